@@ -1,0 +1,209 @@
+// The stand-in host: library loading, filter discovery and the callbacks.
+#include "tools/host.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+void* open_library(const std::string& path) {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
+#else
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+void* find_symbol(void* handle, const char* name) {
+#if defined(_WIN32)
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+  return dlsym(handle, name);
+#endif
+}
+
+template <typename Fn>
+bool resolve(void* handle, const char* name, Fn* fn, std::string* error) {
+  *fn = reinterpret_cast<Fn>(find_symbol(handle, name));
+  if (*fn == nullptr) {
+    if (error) *error = std::string("missing export ") + name;
+    return false;
+  }
+  return true;
+}
+
+// The callbacks have no context argument: the instance being initialised is
+// held here for the duration of one InitializeFilter call.
+HostInstance* initialising = nullptr;
+
+int32_t on_set_mode(int32_t mode) {
+  if (initialising) initialising->mode = mode;
+  return 0;
+}
+
+int32_t on_set_column_name(int32_t column, const char* name) {
+  if (initialising == nullptr || column < 0 || column > 10000) return 0;
+  auto& cols = initialising->columns;
+  if (static_cast<size_t>(column) >= cols.size()) cols.resize(static_cast<size_t>(column) + 1);
+  cols[static_cast<size_t>(column)] = name ? name : "";
+  return 0;
+}
+
+int32_t on_add_series(int32_t series, const char* type) {
+  if (initialising) initialising->series.push_back(type ? type : "");
+  return 0;
+}
+
+const FilterHostCallbacks callbacks = {on_set_mode, on_set_column_name, on_add_series};
+
+// The output function has no context either: rows of the running call land here.
+std::vector<std::vector<double>>* receiving = nullptr;
+int output_calls = 0;
+
+int32_t on_output(int32_t count, const double* values) {
+  ++output_calls;
+  if (receiving == nullptr) return 0;
+  std::vector<double> row;
+  if (count > 0 && values != nullptr) row.assign(values, values + count);
+  receiving->push_back(std::move(row));
+  return 0;
+}
+
+}  // namespace
+
+bool host_load(HostLibrary* lib, const std::string& path, std::string* error) {
+  *lib = HostLibrary{};
+  lib->handle = open_library(path);
+  if (lib->handle == nullptr) {
+    if (error) *error = "cannot load library " + path;
+    return false;
+  }
+  bool ok = resolve(lib->handle, "InitializeDll", &lib->initialize_dll, error) &&
+            resolve(lib->handle, "GetMeasurementTimeStamp", &lib->get_time_stamp, error) &&
+            resolve(lib->handle, "DiscoverFilter", &lib->discover_filter, error) &&
+            resolve(lib->handle, "InitializeFilter", &lib->initialize_filter, error) &&
+            resolve(lib->handle, "ExecuteFilter", &lib->execute_filter, error) &&
+            resolve(lib->handle, "CleanUpFilter", &lib->clean_up_filter, error);
+  if (!ok) host_unload(lib);
+  return ok;
+}
+
+void host_unload(HostLibrary* lib) {
+  if (lib->handle != nullptr) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(lib->handle));
+#else
+    dlclose(lib->handle);
+#endif
+  }
+  *lib = HostLibrary{};
+}
+
+std::vector<HostFilterInfo> host_discover(const HostLibrary& lib) {
+  std::vector<HostFilterInfo> filters;
+  for (uint32_t index = 0; index < 1000; ++index) {
+    FilterDescriptor d;
+    std::memset(&d, 0, sizeof d);
+    char parameters[256] = {};
+    d.parameters = parameters;
+    if (lib.discover_filter(index, &d) == 0) break;
+    HostFilterInfo info;
+    info.index = index;
+    info.kind = d.kind;
+    d.name[sizeof d.name - 1] = '\0';
+    info.name = d.name;
+    info.memory_needed = d.memory_needed;
+    parameters[sizeof parameters - 1] = '\0';
+    info.parameters = parameters;
+    filters.push_back(info);
+  }
+  return filters;
+}
+
+void host_initialize(const HostLibrary& lib, HostInstance* inst, const HostFilterInfo& info,
+                     const char* parameters, unsigned char fill_byte) {
+  *inst = HostInstance{};
+  inst->info = info;
+  inst->memory.assign(info.memory_needed, fill_byte);
+  initialising = inst;
+  lib.initialize_filter(info.index, inst->memory.data(), parameters, &callbacks);
+  initialising = nullptr;
+}
+
+void host_execute_line(const HostLibrary& lib, HostInstance* inst, const char* line,
+                       std::vector<std::vector<double>>* rows) {
+  receiving = rows;
+  lib.execute_filter(inst->info.index, inst->memory.data(), 0, line, on_output);
+  receiving = nullptr;
+}
+
+void host_execute_row(const HostLibrary& lib, HostInstance* inst, const std::vector<double>& row,
+                      std::vector<std::vector<double>>* rows) {
+  // The viewer gets its own copy of exactly the converter row's values.
+  std::vector<double> input(row);
+  receiving = rows;
+  lib.execute_filter(inst->info.index, inst->memory.data(), 0, input.data(), on_output);
+  receiving = nullptr;
+}
+
+void host_clean_up(const HostLibrary& lib, HostInstance* inst) {
+  lib.clean_up_filter(inst->info.index, inst->memory.data(), 0);
+  inst->memory.clear();
+}
+
+bool host_read_lines(const std::string& path, std::vector<std::string>* lines) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string line;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) {
+    if (c == '\n') {
+      if (!line.empty()) lines->push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  if (!line.empty()) lines->push_back(line);
+  std::fclose(f);
+  return true;
+}
+
+std::string host_csv_header(const HostInstance& inst) {
+  std::string header;
+  if (inst.info.kind == VIEWER_FILTER) {
+    char name[16];
+    for (int i = 0; i < 32; ++i) {
+      std::snprintf(name, sizeof name, "%sx%02d,y%02d", i ? "," : "", i, i);
+      header += name;
+    }
+    return header;
+  }
+  header = "time";
+  for (const std::string& c : inst.columns) header += "," + c;
+  return header;
+}
+
+std::string host_number(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+std::string host_csv_row(const std::vector<double>& row) {
+  std::string text;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (i) text += ',';
+    text += host_number(row[i]);
+  }
+  return text;
+}

@@ -1,0 +1,71 @@
+// The stand-in host measurement application: loads the plug-in library by
+// name, discovers its filters and feeds data files through them, as the real
+// host does, and writes what it receives as CSV text. Used by the command-line
+// host program, the end-to-end tests and the native-against-Windows comparison.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugin/host_api.h"
+
+struct HostLibrary {
+  void* handle = nullptr;
+  InitializeDllFn initialize_dll = nullptr;
+  GetMeasurementTimeStampFn get_time_stamp = nullptr;
+  DiscoverFilterFn discover_filter = nullptr;
+  InitializeFilterFn initialize_filter = nullptr;
+  ExecuteFilterFn execute_filter = nullptr;
+  CleanUpFilterFn clean_up_filter = nullptr;
+};
+
+// What DiscoverFilter answered for one index.
+struct HostFilterInfo {
+  uint32_t index = 0;
+  uint32_t kind = 0;
+  std::string name;
+  uint32_t memory_needed = 0;
+  std::string parameters;  // the host buffer after DiscoverFilter
+};
+
+// One filter instance as the host keeps it: its memory of exactly
+// memory_needed bytes and what InitializeFilter declared.
+struct HostInstance {
+  HostFilterInfo info;
+  std::vector<unsigned char> memory;
+  int32_t mode = -1;
+  std::vector<std::string> columns;
+  std::vector<std::string> series;
+};
+
+// Loads the library at path and resolves the filter exports; false (with a
+// message in error) when the library or one of its exports is missing.
+bool host_load(HostLibrary* lib, const std::string& path, std::string* error);
+void host_unload(HostLibrary* lib);
+
+// DiscoverFilter for 0, 1, ... until it answers 0.
+std::vector<HostFilterInfo> host_discover(const HostLibrary& lib);
+
+// Allocates the instance memory (filled with fill_byte, as a host's fresh
+// memory holds whatever it holds) and calls InitializeFilter with the
+// parameter text (nullptr passes none) and the callback table.
+void host_initialize(const HostLibrary& lib, HostInstance* inst, const HostFilterInfo& info,
+                     const char* parameters, unsigned char fill_byte);
+
+// One ExecuteFilter call; the rows it hands on are appended to rows.
+void host_execute_line(const HostLibrary& lib, HostInstance* inst, const char* line,
+                       std::vector<std::vector<double>>* rows);
+void host_execute_row(const HostLibrary& lib, HostInstance* inst, const std::vector<double>& row,
+                      std::vector<std::vector<double>>* rows);
+void host_clean_up(const HostLibrary& lib, HostInstance* inst);
+
+// The lines of a data file, CR and LF removed; empty lines skipped.
+bool host_read_lines(const std::string& path, std::vector<std::string>* lines);
+
+// CSV text: a header from the column names ("time" first), or x/y point
+// names for a viewer, then one line per row.
+std::string host_csv_header(const HostInstance& inst);
+std::string host_csv_row(const std::vector<double>& row);
+// A double as the CSV shows it: 10 significant digits, "nan", "inf", "-inf".
+std::string host_number(double v);
