@@ -191,11 +191,13 @@ std::string host_csv_header(const HostInstance& inst) {
   return header;
 }
 
+int host_digits = 10;
+
 std::string host_number(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
+  std::snprintf(buf, sizeof buf, "%.*g", host_digits, v);
   return buf;
 }
 

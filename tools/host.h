@@ -67,5 +67,7 @@ bool host_read_lines(const std::string& path, std::vector<std::string>* lines);
 // names for a viewer, then one line per row.
 std::string host_csv_header(const HostInstance& inst);
 std::string host_csv_row(const std::vector<double>& row);
-// A double as the CSV shows it: 10 significant digits, "nan", "inf", "-inf".
+// A double as the CSV shows it: host_digits significant digits (10 unless
+// set; 17 shows every bit), "nan", "inf", "-inf".
+extern int host_digits;
 std::string host_number(double v);

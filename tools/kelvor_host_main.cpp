@@ -11,7 +11,8 @@
 //
 // Options of run: --dir DATADIR (InitializeDll), --params TEXT (instead of the
 // default parameter text), --no-params (no text at all), --source FILTER,
-// --fill BYTE (the byte the fresh instance memory holds, default 0xCD).
+// --fill BYTE (the byte the fresh instance memory holds, default 0xCD),
+// --exact (17 significant digits, so two runs compare bit for bit).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: kelvor-host LIBRARY list\n"
                "       kelvor-host LIBRARY run FILTER DATAFILE [--dir DIR] [--params TEXT | --no-params]\n"
-               "                   [--source FILTER] [--fill BYTE]\n"
+               "                   [--source FILTER] [--fill BYTE] [--exact]\n"
                "       kelvor-host LIBRARY timestamps DATAFILE\n");
   return 2;
 }
@@ -90,6 +91,10 @@ int run_filter(const HostLibrary& lib, int argc, char** argv) {
   unsigned char fill = 0xCD;
   for (int i = 2; i < argc; ++i) {
     std::string opt = argv[i];
+    if (opt == "--exact") {
+      host_digits = 17;
+      continue;
+    }
     if (i + 1 >= argc && opt != "--no-params") return usage();
     if (opt == "--dir") dir = argv[++i];
     else if (opt == "--params") { params = argv[++i]; have_params = true; }
@@ -152,7 +157,7 @@ int list_timestamps(const HostLibrary& lib, const char* data_file) {
     return 2;
   }
   for (const std::string& line : lines)
-    std::printf("%.10f\n", lib.get_time_stamp(0, 0, line.c_str()));
+    std::printf("%.17g\n", lib.get_time_stamp(0, 0, line.c_str()));
   return 0;
 }
 

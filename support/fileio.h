@@ -1,0 +1,21 @@
+// Opening and closing the toolkit's files. The names "stdin", "stdout" and
+// "stderr" stand for the standard streams. Files are always opened in binary
+// mode, and on builds other than Windows a backslash in a name is taken as a
+// path separator, so the network file names built with backslashes open.
+#pragma once
+
+#include <cstdio>
+
+// Opens name with mode. Only the first character of mode decides the
+// standard names: "stdin" unless it is 'a' or 'w'; "stdout" and "stderr"
+// unless it is 'r'. Any other name (or a standard name with a mode that does
+// not suit it) opens a file of that name. A failed open is reported
+// ("Could not open file", location "MyOpenFile()"; ends the process under
+// the initial abort mask unless reports are off) and gives nullptr.
+FILE* MyOpenFile(const char* name, const char* mode);
+// As MyOpenFile, but a failed open reports nothing and gives nullptr: for
+// files whose absence the caller handles itself.
+FILE* MyOpenFileQuiet(const char* name, const char* mode);
+// Closes a stream that MyOpenFile gave; the standard streams stay open.
+// A failed close is reported ("Could not close file '<XX>'").
+void MyCloseFile(FILE* stream);

@@ -1,0 +1,258 @@
+// The reporter: exact report lines, the abort mask and exit status, and the
+// switching of the error stream.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/error.h"
+
+namespace {
+
+std::string scratch_path(const char* tag) {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path dir = std::filesystem::path(KELVOR_BINARY_DIR) / "support1-scratch";
+  std::filesystem::create_directories(dir);
+  return (dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + tag + "." +
+                 std::to_string(getpid())))
+      .string();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Routes reports into a fresh file and gives its path.
+std::string capture_reports() {
+  const std::string path = scratch_path("log");
+  set_error(path.c_str());
+  return path;
+}
+
+struct ReportCase {
+  const void* info;
+  const char* where;
+  int32_t code;
+  const char* expected;
+};
+
+const int32_t line_42 = 42;
+const int32_t bytes_1024 = 1024;
+const int32_t bytes_negative = INT32_MIN;  // 2^31 bytes, printed signed
+
+}  // namespace
+
+TEST(ReportError, LinesOfEveryCodeAndFlag) {
+  error_abort_off(-1);  // nothing ends the process here
+  const std::string path = capture_reports();
+  const ReportCase cases[] = {
+      {"a.txt", "MyOpenFile()", ERR_OPEN, " -> MyOpenFile(): Could not open file 'a.txt'\n"},
+      {"<XX>", "MyCloseFile()", ERR_CLOSE, " -> MyCloseFile(): Could not close file '<XX>'\n"},
+      {"r.dat", "f()", ERR_READ, " -> f(): Could not read from file 'r.dat'\n"},
+      {"w.dat", "f()", ERR_WRITE, " -> f(): Could not write to file 'w.dat'\n"},
+      {&line_42, "fload_matrix()", ERR_LINE, " -> fload_matrix(): Error in line 42\n"},
+      {"Damaged network file", "load_net()", ERR_TEXT, " -> load_net(): Damaged network file\n"},
+      {&bytes_1024, "getmem()", ERR_ALLOC, " -> getmem(): Could not allocate 1024 bytes\n"},
+      {&bytes_negative, "getmem()", ERR_ALLOC,
+       " -> getmem(): Could not allocate -2147483648 bytes\n"},
+      {"ignored", "x()", 0, " -> x(): An Unknown error occurred\n"},
+      {"ignored", "x()", 3, " -> x(): An Unknown error occurred\n"},
+      {"ignored", "x()", 0x100, " -> x(): An Unknown error occurred\n"},
+      {"ignored", "x()", ERR_INFO | 0x7FF, " x(): An Unknown error occurred\n"},
+      // Informational: a single blank instead of " -> ".
+      {"pat.txt", "Loading patterns from", ERR_TEXT | ERR_INFO, " Loading patterns from: pat.txt\n"},
+      {&line_42, "r()", ERR_LINE | ERR_INFO, " r(): Error in line 42\n"},
+      // Location limits: 32 printable characters, cut before a control one.
+      {"m", "0123456789abcdefghijklmnopqrstuvwxyz", ERR_TEXT,
+       " -> 0123456789abcdefghijklmnopqrstuv: m\n"},
+      {"m", "0123456789abcdefghijklmnopqrstuv", ERR_TEXT, " -> 0123456789abcdefghijklmnopqrstuv: m\n"},
+      {"m", "two\nlines", ERR_TEXT, " -> two: m\n"},
+      {"m", "tab\there", ERR_TEXT, " -> tab: m\n"},
+      {"m", "\x7f" "del", ERR_TEXT, " -> : m\n"},
+      {"m", "", ERR_TEXT, " -> : m\n"},
+      // No location: the prefix, then the message, with no ": ".
+      {"no place", nullptr, ERR_TEXT, " -> no place\n"},
+      {"note", nullptr, ERR_TEXT | ERR_INFO, " note\n"},
+      {nullptr, "t()", ERR_TEXT, " -> t(): (null)\n"},
+      {nullptr, "t()", ERR_OPEN, " -> t(): Could not open file '(null)'\n"},
+  };
+  std::string expected;
+  for (const ReportCase& c : cases) {
+    report_error(c.info, c.where, c.code);
+    expected += c.expected;
+    // Each report is flushed at once.
+    EXPECT_EQ(read_file(path), expected) << "code " << c.code;
+  }
+}
+
+TEST(ReportError, DefaultStreamIsStandardError) {
+  testing::internal::CaptureStderr();
+  report_error("hello", "here()", ERR_TEXT);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " -> here(): hello\n");
+}
+
+TEST(ReportErrorDeath, OpenFailureEndsWithStatusOne) {
+  EXPECT_EXIT(report_error("missing.txt", "MyOpenFile()", ERR_OPEN), testing::ExitedWithCode(1),
+              "^ -> MyOpenFile\\(\\): Could not open file 'missing.txt'\n"
+              " -> Programme aborted\n\n$");
+}
+
+TEST(ReportErrorDeath, AllocationFailureEndsWithStatus64) {
+  EXPECT_EXIT(report_error(&bytes_1024, "getmem()", ERR_ALLOC), testing::ExitedWithCode(64),
+              "^ -> getmem\\(\\): Could not allocate 1024 bytes\n -> Programme aborted\n\n$");
+}
+
+TEST(ReportErrorDeath, FatalTextEndsWithTheWholeCode) {
+  // 32800 = 0x8020; POSIX shows the low 8 bits of the status.
+  EXPECT_EXIT(report_error("bad", "f()", ERR_TEXT | ERR_FATAL), testing::ExitedWithCode(32800 & 0xFF),
+              "^ -> f\\(\\): bad\n -> Programme aborted\n\n$");
+}
+
+TEST(ReportErrorDeath, AbortLineGoesToTheChosenStream) {
+  const std::string path = scratch_path("log");
+  EXPECT_EXIT(
+      {
+        set_error(path.c_str());
+        report_error("bad", "f()", ERR_TEXT | ERR_FATAL);
+      },
+      testing::ExitedWithCode(32800 & 0xFF), "");
+  EXPECT_EQ(read_file(path), " -> f(): bad\n -> Programme aborted\n\n");
+}
+
+TEST(ReportErrorDeath, WidenedMaskEndsAnInformationalReport) {
+  // ERR_INFO changes only the prefix; the whole code is the status.
+  const int32_t code = ERR_TEXT | ERR_INFO;
+  EXPECT_EXIT(
+      {
+        error_abort_on(ERR_TEXT);
+        report_error("note", "n()", code);
+      },
+      testing::ExitedWithCode(code & 0xFF), "^ n\\(\\): note\n -> Programme aborted\n\n$");
+}
+
+TEST(ReportErrorDeath, UsageEndsWithStatusZero) {
+  EXPECT_EXIT(report_error("[options] file", "prog", ERR_TEXT | ERR_USAGE), testing::ExitedWithCode(0),
+              "^Usage: prog \\[options\\] file\n$");
+}
+
+TEST(ReportError, TextDoesNotAbortUnderTheInitialMask) {
+  testing::internal::CaptureStderr();
+  report_error("Cannot calculate sdev for 1 row", "info_matrix()", ERR_TEXT);
+  report_error(&line_42, "fload_matrix()", ERR_LINE);
+  report_error("<XX>", "MyCloseFile()", ERR_CLOSE);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " -> info_matrix(): Cannot calculate sdev for 1 row\n"
+            " -> fload_matrix(): Error in line 42\n"
+            " -> MyCloseFile(): Could not close file '<XX>'\n");
+}
+
+TEST(ReportError, MaskCanBeClearedAndSetAgain) {
+  error_abort_off(ERR_OPEN | ERR_ALLOC | ERR_FATAL);
+  testing::internal::CaptureStderr();
+  report_error("x", "o()", ERR_OPEN);
+  report_error(&bytes_1024, "a()", ERR_ALLOC);
+  report_error("x", "f()", ERR_TEXT | ERR_FATAL);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " -> o(): Could not open file 'x'\n -> a(): Could not allocate 1024 bytes\n -> f(): x\n");
+  error_abort_on(ERR_OPEN);
+  EXPECT_EXIT(report_error("x", "o()", ERR_OPEN), testing::ExitedWithCode(1), "Programme aborted");
+}
+
+TEST(ReportError, StreamOffWritesNothingAndNeverEnds) {
+  set_error(nullptr);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  report_error("x", "o()", ERR_OPEN);
+  report_error(&bytes_1024, "a()", ERR_ALLOC);
+  report_error("x", "f()", ERR_TEXT | ERR_FATAL);
+  report_error("args", "prog", ERR_USAGE);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(SetError, EmptyNameTurnsReportsOff) {
+  set_error("");
+  testing::internal::CaptureStderr();
+  report_error("x", "o()", ERR_OPEN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(SetError, StandardStreamNames) {
+  set_error("stdout");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  report_error("to out", "s()", ERR_TEXT);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " -> s(): to out\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  set_error("stderr");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  report_error("to err", "s()", ERR_TEXT);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), " -> s(): to err\n");
+  // The names open no file.
+  EXPECT_FALSE(std::filesystem::exists("stdout"));
+  EXPECT_FALSE(std::filesystem::exists("stderr"));
+}
+
+TEST(SetError, FileIsCreatedOrTruncated) {
+  const std::string path = scratch_path("log");
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old contents\n";
+  }
+  set_error(path.c_str());
+  EXPECT_EQ(read_file(path), "");
+  report_error("one", "a()", ERR_TEXT);
+  report_error("two", nullptr, ERR_TEXT | ERR_INFO);
+  EXPECT_EQ(read_file(path), " -> a(): one\n two\n");
+}
+
+TEST(SetError, SwitchingFromFileToFile) {
+  const std::string first = scratch_path("first");
+  const std::string second = scratch_path("second");
+  set_error(first.c_str());
+  report_error("1", "a()", ERR_TEXT);
+  set_error(second.c_str());
+  report_error("2", "a()", ERR_TEXT);
+  set_error(nullptr);
+  report_error("3", "a()", ERR_TEXT);
+  set_error(first.c_str());  // truncates the first file again
+  report_error("4", "a()", ERR_TEXT);
+  EXPECT_EQ(read_file(first), " -> a(): 4\n");
+  EXPECT_EQ(read_file(second), " -> a(): 2\n");
+}
+
+TEST(SetError, FailedOpenIsReportedOnTheOldStreamWhichStays) {
+  error_abort_off(ERR_OPEN);
+  const std::string log = scratch_path("log");
+  const std::string bad = scratch_path("no-such-dir") + "/x.log";
+  set_error(log.c_str());
+  set_error(bad.c_str());
+  report_error("still here", "a()", ERR_TEXT);
+  EXPECT_EQ(read_file(log), " -> set_error(): Could not open file '" + bad + "'\n -> a(): still here\n");
+}
+
+TEST(SetErrorDeath, FailedOpenEndsUnderTheInitialMask) {
+  const std::string bad = scratch_path("no-such-dir") + "/x.log";
+  EXPECT_EXIT(set_error(bad.c_str()), testing::ExitedWithCode(1),
+              "^ -> set_error\\(\\): Could not open file '.*/x.log'\n -> Programme aborted\n\n$");
+}
+
+TEST(SetError, FailedOpenWhileOffStaysOffSilently) {
+  const std::string bad = scratch_path("no-such-dir") + "/x.log";
+  set_error(nullptr);
+  testing::internal::CaptureStderr();
+  set_error(bad.c_str());  // would end the process if reports were on
+  report_error("x", "o()", ERR_OPEN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
