@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "plugin/converters.h"
+#include "plugin/extractors.h"
+#include "plugin/viewers.h"
 
 namespace {
 
@@ -173,26 +175,29 @@ constinit const FilterEntry filter_catalogue[FILTER_COUNT] = {
     /* 11 */ data("Processed", FILTER_MEMORY_SMALL, empty_text, columns_of(processed_columns),
                   NO_CONC, 2, nullptr, converter_processed_execute),
     // 12 to 17 and 21: execute draws the 32 chart points of a sinoid row.
-    /* 12 */ viewer("Sinoid loop viewer", "Points", nullptr, nullptr),
-    /* 13 */ viewer("Scaled sinoid loop viewer", "Points", nullptr, nullptr),
-    /* 14 */ viewer("Cutopen sinoid viewer", "FastLine", nullptr, nullptr),
-    /* 15 */ viewer("Surface normalized cutopen sinoid viewer", "FastLine", nullptr, nullptr),
-    /* 16 */ viewer("Scaled cutopen sinoid viewer", "FastLine", nullptr, nullptr),
+    /* 12 */ viewer("Sinoid loop viewer", "Points", nullptr, viewer_loop_execute),
+    /* 13 */ viewer("Scaled sinoid loop viewer", "Points", nullptr,
+                    viewer_scaled_loop_execute),
+    /* 14 */ viewer("Cutopen sinoid viewer", "FastLine", nullptr, viewer_cutopen_execute),
+    /* 15 */ viewer("Surface normalized cutopen sinoid viewer", "FastLine", nullptr,
+                    viewer_surface_cutopen_execute),
+    /* 16 */ viewer("Scaled cutopen sinoid viewer", "FastLine", nullptr,
+                    viewer_scaled_cutopen_execute),
     /* 17 */ viewer("Normalized cutopen sinoid viewer 1st derivative", "FastLine", nullptr,
-                    nullptr),
+                    viewer_derivative_execute),
     // 18 to 20: init clears that sensor's sinoid memo; execute extracts.
     /* 18 */ data("S0 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s0_extractor_table), NO_CONC, 0, nullptr, nullptr),
+                  columns_of(s0_extractor_table), NO_CONC, 0, extractor_init, extractor_execute),
     /* 19 */ data("S1 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s1_extractor_table), NO_CONC, 1, nullptr, nullptr),
+                  columns_of(s1_extractor_table), NO_CONC, 1, extractor_init, extractor_execute),
     /* 20 */ data("S2 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s2_extractor_table), NO_CONC, 2, nullptr, nullptr),
+                  columns_of(s2_extractor_table), NO_CONC, 2, extractor_init, extractor_execute),
     // 21: prepare sets the delta viewer's call count to 0.
-    /* 21 */ viewer("Delta viewer of two normalized cutopen sinoids", "FastLine", nullptr,
-                    nullptr),
+    /* 21 */ viewer("Delta viewer of two normalized cutopen sinoids", "FastLine",
+                    viewer_delta_prepare, viewer_delta_execute),
     // 22: init clears all three sinoid memos; execute builds the overview.
     /* 22 */ data("Overview all sensors", FILTER_MEMORY_SMALL, empty_text,
-                  columns_of(overview_table), NO_CONC, NS, nullptr, nullptr),
+                  columns_of(overview_table), NO_CONC, NS, overview_init, overview_execute),
     // 23, 24, 26: init sets up the estimator state; execute runs the estimator.
     /* 23 */ data("Ventrel sinoids", FILTER_MEMORY_NETSTATE, untouched, columns_of(gas8_columns),
                   NO_CONC, NS, nullptr, nullptr),
