@@ -1,0 +1,54 @@
+// The re-entrant robust fit of the feature library (see cycle_fit.h).
+#include "features/cycle_fit.h"
+
+#include <cstdlib>
+
+#include "support/robust_fit_core.h"
+
+namespace tamsel {
+
+void nrerror_hook(const char* message) { (void)message; }
+
+// The block holds nh - nl + 2 doubles; the pointer handed out is the block
+// moved back by nl - 1 elements, by address arithmetic since it may lie
+// outside the block.
+double* vector(int32_t nl, int32_t nh) {
+  const int64_t count = static_cast<int64_t>(nh) - nl + 2;
+  if (count < 1 || count > INT32_MAX / static_cast<int64_t>(sizeof(double))) {
+    nrerror_hook("allocation failure in vector()");
+    return nullptr;
+  }
+  double* block = static_cast<double*>(std::malloc(static_cast<size_t>(count) * sizeof(double)));
+  if (!block) {
+    nrerror_hook("allocation failure in vector()");
+    return nullptr;
+  }
+  const int64_t offset = (1 - static_cast<int64_t>(nl)) * static_cast<int64_t>(sizeof(double));
+  return reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(block) +
+                                   static_cast<uintptr_t>(offset));
+}
+
+void free_vector(double* v, int32_t nl, int32_t) {
+  if (!v) return;
+  const int64_t offset = (static_cast<int64_t>(nl) - 1) * static_cast<int64_t>(sizeof(double));
+  std::free(
+      reinterpret_cast<double*>(reinterpret_cast<uintptr_t>(v) + static_cast<uintptr_t>(offset)));
+}
+
+double robust_fit(const double* x, const double* y, int32_t n, double* a, double* b,
+                  int32_t* fitted) {
+  double aa = 0.0;
+  double abdevt = 0.0;
+  double abdev = 0.0;
+  auto residual = [&](double slope, double& value) {
+    double* work = vector(1, n);
+    if (!work) return false;
+    value = fit_core_residual(slope, n, x, y, work + 1, &aa, &abdevt);
+    free_vector(work, 1, n);
+    return true;
+  };
+  *fitted = fit_core_line(n, x, y, aa, abdevt, residual, a, b, &abdev);
+  return abdev;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,403 @@
+// The 7 features of a heater cycle against values computed here from their
+// definitions (sequential sums in the designed order), closed forms and an
+// exhaustive least-absolute-deviation search; the calls that write nothing;
+// and concurrent calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "features/cycle_fit.h"
+#include "features/heater_features.h"
+
+namespace {
+
+using Cycle = std::vector<double>;
+
+// The excitation at the 32 phases, 260 + 60 sin(2 pi i / 32) to hundredths.
+const double kExcitation[32] = {
+    260.0, 271.71, 282.96, 293.33, 302.43, 309.89, 315.43, 318.85, 320.0, 318.85, 315.43,
+    309.89, 302.43, 293.33, 282.96, 271.71, 260.0, 248.29, 237.04, 226.67, 217.57, 210.11,
+    204.57, 201.15, 200.0, 201.15, 204.57, 210.11, 217.57, 226.67, 237.04, 248.29};
+
+double phase(int i) { return 2.0 * M_PI * i / 32.0; }
+
+Cycle make_cycle(double (*f)(int)) {
+  Cycle c(32);
+  for (int i = 0; i < 32; ++i) c[i] = f(i);
+  return c;
+}
+
+double mean_of(const Cycle& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return s / 32;
+}
+
+// Pairs of equal excitation on the two flanks, i and 16 - i on the first
+// half-wave and 16 + i and 32 - i on the second, with their weights.
+double hysteresis_oracle(const Cycle& v) {
+  const double mean = mean_of(v);
+  struct Pair {
+    int first, second;
+    double weight;
+  };
+  const Pair pairs[15] = {{0, 16, 12}, {1, 15, 11}, {2, 14, 10}, {3, 13, 9}, {4, 12, 7},
+                          {5, 11, 5},  {6, 10, 3},  {7, 9, 1},   {17, 31, 11}, {18, 30, 10},
+                          {19, 29, 9}, {20, 28, 7}, {21, 27, 5}, {22, 26, 3},  {23, 25, 1}};
+  double h = 0;
+  for (const Pair& p : pairs) h += std::fabs(v[p.first] / mean - v[p.second] / mean) * p.weight;
+  return h / 15;
+}
+
+// The normalised points of the fit (in sample order; the fit's optimum does
+// not depend on the order) and the best least-absolute-deviation line by
+// exhaustive search over the lines through two points.
+struct Points {
+  std::vector<double> x, y;
+};
+Points fit_points(const Cycle& v) {
+  const double mean = mean_of(v);
+  Points p;
+  for (int i = 0; i < 32; ++i) {
+    p.x.push_back(kExcitation[i] / 260.0 - 1.0);
+    p.y.push_back(v[i] / mean - 1.0);
+  }
+  return p;
+}
+double lad_sum(const Points& p, double a, double b) {
+  double s = 0;
+  for (size_t k = 0; k < p.x.size(); ++k) s += std::fabs(p.y[k] - a - b * p.x[k]);
+  return s;
+}
+double best_lad_sum(const Points& p) {
+  double best = INFINITY;
+  for (size_t i = 0; i < p.x.size(); ++i) {
+    for (size_t j = i + 1; j < p.x.size(); ++j) {
+      if (p.x[i] == p.x[j]) continue;
+      const double b = (p.y[j] - p.y[i]) / (p.x[j] - p.x[i]);
+      best = std::min(best, lad_sum(p, p.y[i] - b * p.x[i], b));
+    }
+  }
+  return best;
+}
+
+FeatureRecord run(const Cycle& v) {
+  FeatureRecord r;
+  EXPECT_EQ(GetNumers(v.data(), &r), 7);
+  return r;
+}
+
+// Distance in units in the last place between two finite doubles.
+int64_t ulps(double a, double b) {
+  int64_t ia, ib;
+  std::memcpy(&ia, &a, 8);
+  std::memcpy(&ib, &b, 8);
+  if (ia < 0) ia = INT64_MIN - ia;
+  if (ib < 0) ib = INT64_MIN - ib;
+  return ia > ib ? ia - ib : ib - ia;
+}
+
+// The relations that hold for every written record: the extremes, and the
+// magnitude and angle made from slope, hysteresis and mean.
+void expect_derived(const Cycle& v, const FeatureRecord& r) {
+  double mx = -1e99, mn = 1e99;
+  for (double x : v) {
+    if (mx < x) mx = x;
+    if (mn > x) mn = x;
+  }
+  EXPECT_EQ(r.peak, std::sqrt(mx) * 0.14);
+  EXPECT_EQ(r.span, std::sqrt(mx - mn) * 0.14);
+  EXPECT_EQ(r.magnitude, std::sqrt(r.hysteresis * r.hysteresis + r.slope * r.slope));
+  const double mean = mean_of(v);
+  double angle;
+  if (r.slope == 0) {
+    angle = mean >= 0 ? M_PI / 2 : 3 * M_PI / 2;
+  } else if (r.slope > 0) {
+    angle = std::atan(mean / r.slope) + (mean >= 0 ? 0.0 : 2 * M_PI);
+  } else {
+    angle = std::atan(mean / r.slope) + M_PI;
+  }
+  EXPECT_LE(ulps(r.angle, angle), 1) << r.angle << " against " << angle;
+  EXPECT_GE(r.angle, 0.0);
+  EXPECT_LE(r.angle, 2 * M_PI);
+}
+
+TEST(HeaterFeatures, FlatCycles) {
+  for (double c : {100.0, 0.5, 3.0, 7.25, 1e6}) {
+    SCOPED_TRACE(c);
+    const FeatureRecord r = run(Cycle(32, c));
+    EXPECT_EQ(r.peak, 0.14 * std::sqrt(c));
+    EXPECT_EQ(r.span, 0.0);
+    EXPECT_EQ(r.slope, 0.0);
+    EXPECT_EQ(r.hysteresis, 0.0);
+    EXPECT_EQ(r.deviation, 0.0);
+    EXPECT_EQ(r.magnitude, 0.0);
+    EXPECT_EQ(r.angle, 1.5707963267948966);
+  }
+}
+
+TEST(HeaterFeatures, ResponseProportionalToTheExcitation) {
+  for (double k : {1.0, 2.5, 0.01, 1000.0}) {
+    SCOPED_TRACE(k);
+    Cycle v(32);
+    for (int i = 0; i < 32; ++i) v[i] = k * kExcitation[i];
+    const FeatureRecord r = run(v);
+    EXPECT_EQ(r.hysteresis, 0.0);  // the pairs have exactly equal excitation
+    EXPECT_NEAR(r.slope, 1.0, 1e-12);
+    EXPECT_NEAR(r.deviation, 0.0, 1e-14);
+    EXPECT_EQ(r.magnitude, std::fabs(r.slope));
+    expect_derived(v, r);
+  }
+}
+
+struct ShapeCase {
+  const char* name;
+  Cycle values;
+  double slope_near;  // the slope the shape implies, roughly
+  double slope_tolerance;
+};
+
+std::vector<ShapeCase> shape_cases() {
+  std::vector<ShapeCase> cases;
+  // A + B sin: response against excitation has slope (B / A) * (260 / 60).
+  cases.push_back({"sinusoid in phase",
+                   make_cycle([](int i) { return 50.0 + 20.0 * std::sin(phase(i)); }),
+                   0.4 * 260.0 / 60.0, 1e-3});
+  cases.push_back({"sinusoid against the excitation",
+                   make_cycle([](int i) { return 40.0 - 15.0 * std::sin(phase(i)); }),
+                   -0.375 * 260.0 / 60.0, 1e-3});
+  // A phase lag opens a loop between the rising and the falling flank.
+  cases.push_back(
+      {"hysteresis",
+       make_cycle([](int i) { return 100.0 + 30.0 * std::sin(phase(i)) + 10.0 * std::cos(phase(i)); }),
+       0.3 * 260.0 / 60.0, 0.4});
+  Cycle spikes = make_cycle([](int i) { return 80.0 + 25.0 * std::sin(phase(i)); });
+  spikes[5] = 400.0;
+  spikes[20] = -50.0;
+  cases.push_back({"outliers", spikes, 0.3125 * 260.0 / 60.0 * 80.0 / mean_of(spikes), 0.1});
+  Cycle spike = make_cycle([](int i) { return 12.0 + 4.0 * std::sin(phase(i)); });
+  spike[8] = 1e4;  // the largest excitation
+  cases.push_back({"outlier at the peak", spike, 4.0 / 12.0 * 260.0 / 60.0 * 12.0 / mean_of(spike),
+                   0.2});
+  return cases;
+}
+
+TEST(HeaterFeatures, ShapesAgainstIndependentValues) {
+  for (const ShapeCase& c : shape_cases()) {
+    SCOPED_TRACE(c.name);
+    const FeatureRecord r = run(c.values);
+    EXPECT_EQ(r.hysteresis, hysteresis_oracle(c.values));
+    EXPECT_NEAR(r.slope, c.slope_near, c.slope_tolerance);
+    // The fit is a least-absolute-deviation fit: its deviation is within its
+    // bracket width of the best one over all lines.
+    const Points p = fit_points(c.values);
+    const double best = best_lad_sum(p) / 32;
+    EXPECT_GE(r.deviation, best * (1 - 1e-12));
+    EXPECT_LE(r.deviation, best * 1.01 + 1e-15);
+    expect_derived(c.values, r);
+  }
+}
+
+TEST(HeaterFeatures, HysteresisClosedForm) {
+  // 100 + 30 sin + 10 cos: the flanks of a pair differ by 20 cos of the
+  // first one's phase, over a mean of 100 (up to the sum of the sines).
+  const Cycle v = make_cycle(
+      [](int i) { return 100.0 + 30.0 * std::sin(phase(i)) + 10.0 * std::cos(phase(i)); });
+  const int first[15] = {0, 1, 2, 3, 4, 5, 6, 7, 17, 18, 19, 20, 21, 22, 23};
+  const double weight[15] = {12, 11, 10, 9, 7, 5, 3, 1, 11, 10, 9, 7, 5, 3, 1};
+  double closed = 0;
+  for (int k = 0; k < 15; ++k) closed += weight[k] * std::fabs(20.0 * std::cos(phase(first[k]))) / 100.0;
+  closed /= 15;
+  EXPECT_NEAR(run(v).hysteresis, closed, 1e-13);
+}
+
+TEST(HeaterFeatures, ExtremeSamplesEnterHysteresisOnlyThroughTheMean) {
+  Cycle v = make_cycle([](int i) { return 60.0 + 9.0 * std::sin(phase(i) - 0.4); });
+  const FeatureRecord before = run(v);
+  v[8] += 16.0;  // the same sum, so the same mean
+  v[24] -= 16.0;
+  const FeatureRecord after = run(v);
+  EXPECT_EQ(after.hysteresis, before.hysteresis);
+  EXPECT_NE(after.slope, before.slope);
+}
+
+TEST(HeaterFeatures, NothingWrittenWithoutValuesOrRecordOrComparableSamples) {
+  const Cycle nan(32, NAN);
+  const Cycle low(32, -1e99);  // never above the starting maximum
+  const Cycle high(32, 1e99);  // never below the starting minimum
+  const Cycle good(32, 1.0);
+  struct Case {
+    const char* name;
+    const double* values;
+    bool record;
+  };
+  const Case cases[] = {{"null values", nullptr, true},
+                        {"null record", good.data(), false},
+                        {"all NaN", nan.data(), true},
+                        {"all -1e99", low.data(), true},
+                        {"all 1e99", high.data(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeatureRecord r;
+    std::memset(&r, 0xA5, sizeof r);
+    FeatureRecord marker = r;
+    EXPECT_EQ(GetNumers(c.values, c.record ? &r : nullptr), 0);
+    EXPECT_EQ(std::memcmp(&r, &marker, sizeof r), 0);
+  }
+}
+
+TEST(HeaterFeatures, DegenerateCyclesStillGiveARecord) {
+  {
+    SCOPED_TRACE("all zero: mean 0");
+    const FeatureRecord r = run(Cycle(32, 0.0));
+    EXPECT_EQ(r.peak, 0.0);
+    EXPECT_EQ(r.span, 0.0);
+    EXPECT_TRUE(std::isnan(r.slope));
+    EXPECT_TRUE(std::isnan(r.hysteresis));
+    EXPECT_TRUE(std::isnan(r.deviation));
+    EXPECT_TRUE(std::isnan(r.magnitude));
+    EXPECT_TRUE(std::isnan(r.angle));
+  }
+  {
+    SCOPED_TRACE("mean 0 with spread");
+    const FeatureRecord r = run(make_cycle([](int i) { return i < 16 ? 1.0 : -1.0; }));
+    EXPECT_EQ(r.peak, 0.14);
+    EXPECT_EQ(r.span, std::sqrt(2.0) * 0.14);
+  }
+  {
+    SCOPED_TRACE("negative samples");
+    const Cycle v = make_cycle([](int i) { return -10.0 - 5.0 * std::sin(phase(i)); });
+    const FeatureRecord r = run(v);
+    EXPECT_TRUE(std::isnan(r.peak));
+    EXPECT_EQ(r.span, std::sqrt(10.0) * 0.14);
+    EXPECT_NEAR(r.slope, 0.5 * 260.0 / 60.0, 1e-3);
+    // A positive slope with a negative mean: the fourth quadrant.
+    EXPECT_GT(r.angle, 1.5 * M_PI);
+  }
+  {
+    SCOPED_TRACE("NaN samples: skipped by the extremes, carried by the mean");
+    Cycle v = make_cycle([](int i) { return 50.0 + 20.0 * std::sin(phase(i)); });
+    v[3] = NAN;
+    v[8] = NAN;  // the largest one
+    const FeatureRecord r = run(v);
+    EXPECT_EQ(r.peak, std::sqrt(std::max(v[7], v[9])) * 0.14);  // the largest ones left
+    EXPECT_TRUE(std::isnan(r.slope));
+    EXPECT_TRUE(std::isnan(r.angle));
+  }
+  {
+    SCOPED_TRACE("an infinite sample");
+    Cycle v = make_cycle([](int i) { return 50.0 + 20.0 * std::sin(phase(i)); });
+    v[9] = INFINITY;
+    const FeatureRecord r = run(v);
+    EXPECT_EQ(r.peak, INFINITY);
+  }
+}
+
+TEST(PolarAngle, QuadrantsAndAxes) {
+  struct Case {
+    double x, y, angle;
+  };
+  const Case cases[] = {
+      {0.0, 1.0, 1.5707963267948966},   {0.0, 0.0, 1.5707963267948966},
+      {-0.0, 2.0, 1.5707963267948966},  {0.0, -1.0, 4.71238898038469},
+      {1.0, 1.0, M_PI / 4},             {1.0, 0.0, 0.0},
+      {1.0, -1.0, 6.283185307179586 - M_PI / 4},
+      {-1.0, 1.0, 3.141592653589793 - M_PI / 4},
+      {-1.0, -1.0, 3.141592653589793 + M_PI / 4},
+      {-2.0, 0.0, 3.141592653589793},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tamsel::polar_angle(c.x, c.y), c.angle) << c.x << ", " << c.y;
+  }
+  // A negative slope with a positive mean lies between pi/2 and pi.
+  for (double slope : {-1e-9, -0.3, -5.0, -1e9}) {
+    const double a = tamsel::polar_angle(slope, 4.0);
+    EXPECT_GT(a, M_PI / 2);
+    EXPECT_LT(a, M_PI);
+  }
+  EXPECT_TRUE(std::isnan(tamsel::polar_angle(NAN, 1.0)));
+  EXPECT_TRUE(std::isnan(tamsel::polar_angle(1.0, NAN)));
+}
+
+TEST(CycleFit, SameNumbersAsTheSupportLibrarysFit) {
+  // The points 1..9 on y = 2x + 1 with the last y at 100, fitted by the
+  // support library's robust_line_fit, give exactly these numbers; the
+  // feature library's copy must give the same bits.
+  std::vector<double> x, y;
+  for (int i = 1; i <= 9; ++i) {
+    x.push_back(i);
+    y.push_back(2.0 * i + 1.0);
+  }
+  y[8] = 100.0;
+  double a = 0, b = 0;
+  int32_t fitted = -1;
+  const double deviation = tamsel::robust_fit(x.data(), y.data(), 9, &a, &b, &fitted);
+  EXPECT_EQ(fitted, 1);
+  EXPECT_EQ(b, 2.0029430780109934);
+  EXPECT_EQ(a, 0.98822768795602656);
+  EXPECT_EQ(deviation, 9.0035970953467697);
+
+  double x_equal[3] = {1, 1, 1};
+  a = b = -1;
+  tamsel::robust_fit(x_equal, y.data(), 3, &a, &b, &fitted);
+  EXPECT_EQ(fitted, 0);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(b, -1);
+}
+
+TEST(CycleFit, VectorLayout) {
+  double* v = tamsel::vector(1, 32);
+  ASSERT_NE(v, nullptr);
+  for (int i = 0; i <= 32; ++i) v[i] = i;  // the spare and indices 1..32
+  tamsel::free_vector(v, 1, 32);
+  double* w = tamsel::vector(-2, 2);
+  ASSERT_NE(w, nullptr);
+  for (int i = -3; i <= 2; ++i) w[i] = i;
+  tamsel::free_vector(w, -2, 2);
+  EXPECT_EQ(tamsel::vector(3, 1), nullptr);
+  EXPECT_EQ(tamsel::vector(1, INT32_MAX), nullptr);
+  tamsel::free_vector(nullptr, 1, 0);
+}
+
+TEST(HeaterFeatures, ConcurrentCallsGiveTheSerialResults) {
+  std::vector<Cycle> cycles;
+  for (int c = 0; c < 64; ++c) {
+    Cycle v(32);
+    for (int i = 0; i < 32; ++i) {
+      v[i] = 20.0 + c + (5.0 + 0.1 * c) * std::sin(phase(i) - 0.05 * c) + ((i * 7 + c) % 13) * 0.01;
+    }
+    if (c % 9 == 0) v[c % 32] *= 4.0;
+    cycles.push_back(v);
+  }
+  std::vector<FeatureRecord> serial(cycles.size());
+  for (size_t c = 0; c < cycles.size(); ++c) {
+    ASSERT_EQ(tamsel::extract_features(cycles[c].data(), &serial[c]), 7);
+  }
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 150;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        for (size_t k = 0; k < cycles.size(); ++k) {
+          const size_t c = (k * 7 + t * 11 + round) % cycles.size();
+          FeatureRecord r;
+          if (GetNumers(cycles[c].data(), &r) != 7 ||
+              std::memcmp(&r, &serial[c], sizeof r) != 0) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+}  // namespace
