@@ -7,6 +7,7 @@
 
 #include "plugin/converters.h"
 #include "plugin/extractors.h"
+#include "plugin/tracker_filters.h"
 #include "plugin/viewers.h"
 
 namespace {
@@ -153,10 +154,12 @@ constinit const FilterEntry filter_catalogue[FILTER_COUNT] = {
                  nullptr, converter_pulse_execute),
     // 2: init sets up the three peak trackers (S0, S1, S2); execute runs them.
     /* 2 */ data("Convert step records to peaks for S0,S1 and S2", FILTER_MEMORY_PEAKS,
-                 untouched, columns_of(peaks_columns), NO_CONC, NS, nullptr, nullptr),
+                 untouched, columns_of(peaks_columns), NO_CONC, NS, tracker_peaks_init,
+                 tracker_peaks_execute),
     // 3: init sets up the fire tracker; execute runs it.
     /* 3 */ data("Convert step records to fire peaks for S0(220k),S1(5k)", FILTER_MEMORY_FIRE,
-                 untouched, columns_of(fire_columns), NO_CONC, NS, nullptr, nullptr),
+                 untouched, columns_of(fire_columns), NO_CONC, NS, tracker_fire_init,
+                 tracker_fire_execute),
     // 4 to 7: init sets up the estimator state; execute runs the estimator.
     /* 4 */ data("Ventrel plain", FILTER_MEMORY_NETSTATE, untouched, columns_of(gas8_columns),
                  NO_CONC, NS, nullptr, nullptr),

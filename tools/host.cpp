@@ -76,6 +76,25 @@ int32_t on_output(int32_t count, const double* values) {
   return 0;
 }
 
+// Values of the running ExecuteAnalyser call land here.
+std::vector<HostAnalyserValue>* analysed = nullptr;
+
+int32_t on_put_value(int32_t index, double value) {
+  if (analysed) analysed->push_back({index, -1, value});
+  return 0;
+}
+
+int32_t on_put_coded_value(int32_t index, int32_t code, double value) {
+  if (analysed) analysed->push_back({index, code, value});
+  return 0;
+}
+
+// Entries 0 to 2 belong to the host and are never called by the library.
+void on_unused() { std::fprintf(stderr, "kelvor-host: unexpected analyser callback\n"); }
+
+const AnalyserHostCallbacks analyser_callbacks = {on_unused, on_unused, on_unused, on_put_value,
+                                                  on_put_coded_value};
+
 }  // namespace
 
 bool host_load(HostLibrary* lib, const std::string& path, std::string* error) {
@@ -91,8 +110,21 @@ bool host_load(HostLibrary* lib, const std::string& path, std::string* error) {
             resolve(lib->handle, "InitializeFilter", &lib->initialize_filter, error) &&
             resolve(lib->handle, "ExecuteFilter", &lib->execute_filter, error) &&
             resolve(lib->handle, "CleanUpFilter", &lib->clean_up_filter, error);
-  if (!ok) host_unload(lib);
-  return ok;
+  if (!ok) {
+    host_unload(lib);
+    return false;
+  }
+  // The analyser family is optional: all four or none.
+  if (!resolve(lib->handle, "GetAnalyserMemoryNeededFilter", &lib->analyser_memory_needed, nullptr) ||
+      !resolve(lib->handle, "InitializeAnalyser", &lib->initialize_analyser, nullptr) ||
+      !resolve(lib->handle, "ExecuteAnalyser", &lib->execute_analyser, nullptr) ||
+      !resolve(lib->handle, "CleanUpAnalyser", &lib->clean_up_analyser, nullptr)) {
+    lib->analyser_memory_needed = nullptr;
+    lib->initialize_analyser = nullptr;
+    lib->execute_analyser = nullptr;
+    lib->clean_up_analyser = nullptr;
+  }
+  return true;
 }
 
 void host_unload(HostLibrary* lib) {
@@ -155,6 +187,30 @@ void host_execute_row(const HostLibrary& lib, HostInstance* inst, const std::vec
 
 void host_clean_up(const HostLibrary& lib, HostInstance* inst) {
   lib.clean_up_filter(inst->info.index, inst->memory.data(), 0);
+  inst->memory.clear();
+}
+
+bool host_analyser_initialize(const HostLibrary& lib, HostAnalyser* inst, const std::string& name,
+                              unsigned char fill_byte) {
+  *inst = HostAnalyser{};
+  inst->name = name;
+  if (lib.analyser_memory_needed == nullptr) return false;
+  const int32_t size = lib.analyser_memory_needed(0, name.c_str());
+  if (size < 0) return false;
+  inst->memory.assign(static_cast<size_t>(size), fill_byte);
+  lib.initialize_analyser(0, name.c_str(), inst->memory.data());
+  return true;
+}
+
+void host_analyser_execute(const HostLibrary& lib, HostAnalyser* inst, const char* line,
+                           std::vector<HostAnalyserValue>* values) {
+  analysed = values;
+  lib.execute_analyser(0, 0, inst->memory.data(), 0, line, &analyser_callbacks);
+  analysed = nullptr;
+}
+
+void host_analyser_clean_up(const HostLibrary& lib, HostAnalyser* inst) {
+  lib.clean_up_analyser(0, 0, inst->memory.data());
   inst->memory.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/analyser_api.h"
 #include "plugin/host_api.h"
 
 struct HostLibrary {
@@ -18,6 +19,25 @@ struct HostLibrary {
   InitializeFilterFn initialize_filter = nullptr;
   ExecuteFilterFn execute_filter = nullptr;
   CleanUpFilterFn clean_up_filter = nullptr;
+  // The analyser family; null when the library does not export it.
+  GetAnalyserMemoryNeededFilterFn analyser_memory_needed = nullptr;
+  InitializeAnalyserFn initialize_analyser = nullptr;
+  ExecuteAnalyserFn execute_analyser = nullptr;
+  CleanUpAnalyserFn clean_up_analyser = nullptr;
+};
+
+// One value an analyser handed to the host: put_value (code -1) or
+// put_coded_value.
+struct HostAnalyserValue {
+  int32_t index = 0;
+  int32_t code = -1;
+  double value = 0.0;
+};
+
+// An analyser instance: its memory of exactly the size the library asked for.
+struct HostAnalyser {
+  std::string name;
+  std::vector<unsigned char> memory;
 };
 
 // What DiscoverFilter answered for one index.
@@ -59,6 +79,16 @@ void host_execute_line(const HostLibrary& lib, HostInstance* inst, const char* l
 void host_execute_row(const HostLibrary& lib, HostInstance* inst, const std::vector<double>& row,
                       std::vector<std::vector<double>>* rows);
 void host_clean_up(const HostLibrary& lib, HostInstance* inst);
+
+// GetAnalyserMemoryNeededFilter, allocation (filled with fill_byte) and
+// InitializeAnalyser; false when the name is no analyser's (size -1) or the
+// library has no analysers.
+bool host_analyser_initialize(const HostLibrary& lib, HostAnalyser* inst, const std::string& name,
+                              unsigned char fill_byte);
+// One ExecuteAnalyser call; the values handed on are appended to values.
+void host_analyser_execute(const HostLibrary& lib, HostAnalyser* inst, const char* line,
+                           std::vector<HostAnalyserValue>* values);
+void host_analyser_clean_up(const HostLibrary& lib, HostAnalyser* inst);
 
 // The lines of a data file, CR and LF removed; empty lines skipped.
 bool host_read_lines(const std::string& path, std::vector<std::string>* lines);

@@ -6,6 +6,10 @@
 //       feeds the data file line by line through FILTER (index or display
 //       name) and writes the rows it hands on as CSV; a viewer gets the rows
 //       of a converter filter (--source, default 8)
+//   kelvor-host LIBRARY analyse NAME DATAFILE [--dir DIR] [--exact]
+//       runs the analyser of that name over the data file and writes every
+//       value it hands on: line number, value index, status code (empty for
+//       a plain value) and value
 //   kelvor-host LIBRARY timestamps DATAFILE
 //       the time stamp of every line
 //
@@ -33,6 +37,7 @@ int usage() {
                "usage: kelvor-host LIBRARY list\n"
                "       kelvor-host LIBRARY run FILTER DATAFILE [--dir DIR] [--params TEXT | --no-params]\n"
                "                   [--source FILTER] [--fill BYTE] [--exact]\n"
+               "       kelvor-host LIBRARY analyse NAME DATAFILE [--dir DIR] [--exact]\n"
                "       kelvor-host LIBRARY timestamps DATAFILE\n");
   return 2;
 }
@@ -150,6 +155,39 @@ int run_filter(const HostLibrary& lib, int argc, char** argv) {
   return 0;
 }
 
+int run_analyser(const HostLibrary& lib, int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string name = argv[0];
+  const char* data_file = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--exact") host_digits = 17;
+    else if (opt == "--dir" && i + 1 < argc) lib.initialize_dll(argv[++i]);
+    else return usage();
+  }
+  std::vector<std::string> lines;
+  if (!host_read_lines(data_file, &lines)) {
+    std::fprintf(stderr, "kelvor-host: cannot read %s\n", data_file);
+    return 2;
+  }
+  HostAnalyser inst;
+  if (!host_analyser_initialize(lib, &inst, name, 0xCD)) {
+    std::fprintf(stderr, "kelvor-host: no analyser %s\n", name.c_str());
+    return 2;
+  }
+  std::printf("line,index,code,value\n");
+  for (size_t n = 0; n < lines.size(); ++n) {
+    std::vector<HostAnalyserValue> values;
+    host_analyser_execute(lib, &inst, lines[n].c_str(), &values);
+    for (const HostAnalyserValue& v : values) {
+      std::string code = v.code < 0 ? "" : std::to_string(v.code);
+      std::printf("%zu,%d,%s,%s\n", n + 1, static_cast<int>(v.index), code.c_str(), host_number(v.value).c_str());
+    }
+  }
+  host_analyser_clean_up(lib, &inst);
+  return 0;
+}
+
 int list_timestamps(const HostLibrary& lib, const char* data_file) {
   std::vector<std::string> lines;
   if (!host_read_lines(data_file, &lines)) {
@@ -179,6 +217,7 @@ int main(int argc, char** argv) {
   int rc;
   if (mode == "list") rc = list_filters(lib);
   else if (mode == "run") rc = run_filter(lib, argc - 3, argv + 3);
+  else if (mode == "analyse") rc = run_analyser(lib, argc - 3, argv + 3);
   else if (mode == "timestamps" && argc == 4) rc = list_timestamps(lib, argv[3]);
   else rc = usage();
   std::fflush(stdout);

@@ -8,6 +8,8 @@ out=$win64/wine-compare
 mkdir -p "$out"
 export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The first start of wine sets up its prefix and says so; do it before comparing.
+wine "$win64/bin/kelvor-host.exe" >/dev/null 2>&1 || true
 status=0
 n=0
 while read -r args; do
