@@ -21,7 +21,7 @@ while read -r args; do
   if cmp -s "$out/$n.native" "$out/$n.wine"; then
     echo "same: $args ($(wc -l < "$out/$n.native") lines)"
   else
-    echo "DIFFERENT: $args"; diff "$out/$n.native" "$out/$n.wine" | head -20; status=1
+    echo "DIFFERENT: $args"; { diff "$out/$n.native" "$out/$n.wine" || true; } | head -20; status=1
   fi
 done < tests/e2e/scenarios.txt
 exit $status
