@@ -128,7 +128,15 @@ void set_error(const char* name) {
     stream_state = STREAM_SET;
     return;
   }
+  // The file starts empty, as "w+" makes it. It is then written in append
+  // mode: the LoggingFile command keeps a second stream open on the same
+  // file, and a stream writing at its own position would overwrite the
+  // lines that the other one appended.
   FILE* file = MyOpenFileQuiet(name, "w+");
+  if (file != nullptr) {
+    std::fclose(file);
+    file = MyOpenFileQuiet(name, "a+");
+  }
   if (file == nullptr) {
     // Reported on the stream as it stood, which stays in force.
     report_error(name, "set_error()", ERR_OPEN);

@@ -217,6 +217,22 @@ TEST(SetError, FileIsCreatedOrTruncated) {
   EXPECT_EQ(read_file(path), " -> a(): one\n two\n");
 }
 
+// A second stream appending to the same file (the logging stream of the
+// LoggingFile command) keeps its lines: reports are appended, never written
+// over what the other stream added.
+TEST(SetError, ReportsAppendBesideASecondStreamOnTheFile) {
+  const std::string path = scratch_path("log");
+  FILE* logging = std::fopen(path.c_str(), "ab");
+  ASSERT_NE(logging, nullptr);
+  set_error(path.c_str());
+  report_error("first report", "a()", ERR_TEXT);
+  std::fputs("logged line\n", logging);
+  std::fflush(logging);
+  report_error("second report", "a()", ERR_TEXT);
+  std::fclose(logging);
+  EXPECT_EQ(read_file(path), " -> a(): first report\nlogged line\n -> a(): second report\n");
+}
+
 TEST(SetError, SwitchingFromFileToFile) {
   const std::string first = scratch_path("first");
   const std::string second = scratch_path("second");

@@ -1,0 +1,224 @@
+// Writers and readers of network save files and resume files.
+#include "nnengine/net_file.h"
+
+#include <cstring>
+
+#include "nnengine/activate.h"
+#include "nnengine/build_net.h"
+#include "nnengine/engine_options.h"
+#include "nnengine/environment.h"
+#include "support/clock.h"
+#include "support/error.h"
+#include "support/fileio.h"
+#include "support/matrix_io.h"
+#include "support/numprint.h"
+#include "support/numtext.h"
+
+namespace {
+
+constexpr const char* FILE_VERSION = "3.1";
+// Lines are read in pieces of at most this many characters (terminator
+// not counted).
+constexpr int LINE_SIZE = 100;
+
+bool begins_with(const char* text, const char* word) {
+  return std::strncmp(text, word, std::strlen(word)) == 0;
+}
+
+// Opens name for writing, or gives the standard output for an empty name.
+FILE* open_for_saving(const char* name) {
+  if (name == nullptr || name[0] == '\0') return stdout;
+  return MyOpenFile(name, "w");
+}
+
+Network* damaged(Network* net) {
+  report_error("Damaged network file", "load_net()", ERR_TEXT);
+  kill_net(net);
+  return nullptr;
+}
+
+// The Environment of an "$ Environment" matrix: row i holds min, max, mean
+// and sdev of column i. None when the allocation fails.
+Environment* environment_from_rows(const Matrix* m) {
+  Environment* env = alloc_environment(static_cast<uint32_t>(m->rows));
+  if (env == nullptr) return nullptr;
+  for (int32_t i = 0; i < m->rows; ++i) {
+    const double* row = m->data + int64_t{i} * m->cols;
+    env->min[i] = row[0];
+    env->max[i] = row[1];
+    env->mean[i] = row[2];
+    env->sdev[i] = row[3];
+  }
+  return env;
+}
+
+int32_t resume_depth = 0;
+
+}  // namespace
+
+int32_t write_net_body(const Network* net, FILE* fp) {
+  if (net == nullptr) return 0;
+  if (fp == nullptr) fp = stdout;
+  std::fputs("$ Network(", fp);
+  for (const Layer* layer = net->first_layer; layer != nullptr; layer = layer->next) {
+    if (layer != net->first_layer) std::fputc(',', fp);
+    std::fputs(layer->name, fp);
+  }
+  std::fputs(")\n", fp);
+  std::fputs("$ Weights", fp);
+  if (net->weights != nullptr) fwrite_matrix(fp, net->weights, "");
+  if (const Environment* env = net->environment) {
+    std::fputs("$\n", fp);
+    text_fprintf(fp, "%s[%d]\n", "$ Environment", static_cast<int>(env->n));
+    for (uint32_t i = 0; i < env->n; ++i) {
+      ffpout(fp, env->min[i], 10, 6);
+      ffpout(fp, env->max[i], 10, 6);
+      ffpout(fp, env->mean[i], 10, 6);
+      ffpout(fp, env->sdev[i], 10, 6);
+      std::fputc('\n', fp);
+    }
+  }
+  return 1;
+}
+
+int32_t save_net(Network* net, const char* name) {
+  if (net == nullptr || !(net->flags & NET_ACTIVATED)) {
+    report_error("Network not activated", "Cannot save state", ERR_TEXT);
+    return 0;
+  }
+  FILE* fp = open_for_saving(name);
+  if (fp == nullptr) return 0;
+  text_fprintf(fp, "\n# Network save file version %s\n", FILE_VERSION);
+  text_fprintf(fp, "# Date: %s#\n", time_string());
+  write_net_body(net, fp);
+  MyCloseFile(fp);
+  return 1;
+}
+
+int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table) {
+  if (net == nullptr || !(net->flags & NET_ACTIVATED)) {
+    report_error("Network not activated", "SaveResumeFile()", ERR_TEXT);
+    return 0;
+  }
+  FILE* fp = open_for_saving(name);
+  if (fp == nullptr) return 0;
+  text_fprintf(fp, "\n# Lumanet resume file version %s\n", FILE_VERSION);
+  text_fprintf(fp, "# Date: %s", time_string());
+  write_resume_options(fp, table);
+  std::fputs("# <End>\n", fp);
+  write_net_body(net, fp);
+  MyCloseFile(fp);
+  return 1;
+}
+
+void write_resume_options(FILE* fp, const OptionEntry* table) {
+  if (fp == nullptr) fp = stdout;
+  if (table == nullptr) return;
+  int32_t written = 0;
+  for (const OptionEntry* row = table; row->type != OPT_END && written < resume_option_count;
+       ++row) {
+    if (row->type == OPT_FUNCTION) continue;
+    std::fputs("$ ", fp);
+    std::fflush(fp);
+    print_option(fp, row->long_name, table);
+    ++written;
+  }
+}
+
+int32_t read_resume_options(FILE* fp, const OptionEntry* table) {
+  if (fp == nullptr) return 0;
+  char line[LINE_SIZE];
+  while (std::fgets(line, sizeof(line), fp) != nullptr) {
+    if (begins_with(line, "# <End>")) break;
+    if (line[0] == '$' && table != nullptr) scan_line(line + 1, table);
+  }
+  return 1;
+}
+
+Network* read_net(FILE* fp) {
+  if (fp == nullptr) return nullptr;
+  char line[LINE_SIZE];
+  Network* net = nullptr;
+  while (std::fgets(line, sizeof(line), fp) != nullptr) {
+    if (begins_with(line, "$ Weights")) break;
+    if (!begins_with(line, "$ Network(")) continue;
+    // A later build string replaces the network of an earlier one.
+    kill_net(net);
+    net = nullptr;
+    char* build = line + 10;
+    char* close = std::strchr(build, ')');
+    if (close == nullptr) {
+      // The line was cut (or never closed): its build string is not whole.
+      report_error("Damaged network file", "load_net()", ERR_TEXT);
+      continue;
+    }
+    *close = '\0';
+    net = build_net(build);
+    if (net != nullptr && !activate_net(net)) {
+      kill_net(net);
+      net = nullptr;
+    }
+  }
+  if (net == nullptr) return nullptr;
+
+  Matrix* w = fload_matrix(fp);
+  if (w == nullptr) {
+    kill_net(net);
+    return nullptr;
+  }
+  if (int64_t{w->rows} * w->cols != int64_t{net->nweights}) {
+    kill_matrix(w);
+    return damaged(net);
+  }
+  if (net->nweights > 0) {
+    std::memcpy(net->weights->data, w->data, net->nweights * sizeof(double));
+  }
+  kill_matrix(w);
+
+  Matrix* env_rows = nullptr;
+  while (std::fgets(line, sizeof(line), fp) != nullptr) {
+    if (!begins_with(line, "$ Environment")) continue;
+    if (Matrix* m = fload_matrix(fp)) {
+      kill_matrix(env_rows);
+      env_rows = m;
+    }
+  }
+  if (env_rows != nullptr) {
+    if (env_rows->cols < 4) {
+      kill_matrix(env_rows);
+      return damaged(net);
+    }
+    net->environment = environment_from_rows(env_rows);
+    kill_matrix(env_rows);
+  }
+  return net;
+}
+
+Network* load_net(const char* name) {
+  FILE* fp = nullptr;
+  if (name != nullptr && name[0] != '\0') fp = MyOpenFile(name, "r");
+  if (fp == nullptr) {
+    report_error("Illegal file spec", "load_net()", ERR_TEXT);
+    return nullptr;
+  }
+  Network* net = read_net(fp);
+  if (net == nullptr) report_error("Incorrect network file", "load_net()", ERR_TEXT);
+  MyCloseFile(fp);
+  return net;
+}
+
+Network* LoadResumeFile(const char* name, const OptionEntry* table) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  if (resume_depth >= RESUME_FILE_MAX_DEPTH) {
+    report_error("Resume files nested too deeply", "LoadResumeFile()", ERR_TEXT);
+    return nullptr;
+  }
+  FILE* fp = MyOpenFile(name, "r");
+  if (fp == nullptr) return nullptr;
+  ++resume_depth;
+  read_resume_options(fp, table);
+  Network* net = read_net(fp);
+  --resume_depth;
+  MyCloseFile(fp);
+  return net;
+}

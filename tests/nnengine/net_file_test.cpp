@@ -1,0 +1,361 @@
+// Save files and resume files: exact text, round trips, damaged and hostile
+// files, the option head and nested loads.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "nnengine/engine_options.h"
+#include "nnengine/environment.h"
+#include "nnengine/net_file.h"
+#include "nn_test_util.h"
+#include "support/clock.h"
+
+using namespace nntest;
+
+namespace {
+
+int64_t epoch_clock() { return 0; }
+
+// The resume options and one command that loads a resume file, as the
+// toolkit's table has them.
+int32_t nested_loads = 0;
+void nested_load_with_table(char* name);
+
+const OptionEntry test_table[] = {
+    {OPT_DOUBLE, &InputLo, nullptr, "ilo", "InputLo"},
+    {OPT_DOUBLE, &InputHi, nullptr, "ihi", "InputHi"},
+    {OPT_DOUBLE, &TargetLo, nullptr, "tlo", "TargetLo"},
+    {OPT_DOUBLE, &TargetHi, nullptr, "thi", "TargetHi"},
+    {OPT_DOUBLE, &HysteresisLo, nullptr, "hlo", "HysteresisLo"},
+    {OPT_DOUBLE, &HysteresisHi, nullptr, "hhi", "HysteresisHi"},
+    {OPT_INT, &ScalePatterns, nullptr, "scp", "ScalePatterns"},
+    {OPT_FUNCTION, nullptr, nested_load_with_table, "ln", "LoadNet\0filename"},
+    {OPT_DOUBLE, &LearningRate, nullptr, "lrn", "LearningRate"},
+    {},
+};
+
+void nested_load_with_table(char* name) {
+  ++nested_loads;
+  kill_net(LoadResumeFile(name, test_table));
+}
+
+Network* sample_net() {
+  Network* net = make_net("2,1");
+  set_weights(net, {0.5, -0.25, 1.0});
+  Environment* env = alloc_environment(3);
+  const double min[3] = {0, 1, 2}, max[3] = {1, 3, 4}, mean[3] = {0.5, 2, 3}, sdev[3] = {0.1, 0.2, 0.3};
+  for (int i = 0; i < 3; ++i) {
+    env->min[i] = min[i];
+    env->max[i] = max[i];
+    env->mean[i] = mean[i];
+    env->sdev[i] = sdev[i];
+  }
+  net->environment = env;
+  return net;
+}
+
+const char* const SAMPLE_BODY =
+    "$ Network(2,1)\n"
+    "$ Weights[3]\n"
+    " 0.500000 \n"
+    "-0.250000 \n"
+    " 1.000000 \n"
+    "$\n"
+    "$ Environment[3]\n"
+    "  0.000000  1.000000  0.500000  0.100000\n"
+    "  1.000000  3.000000  2.000000  0.200000\n"
+    "  2.000000  4.000000  3.000000  0.300000\n";
+
+const char* const DEFAULT_HEAD =
+    "$  InputLo = 0.100000\n"
+    "$  InputHi = 1.000000\n"
+    "$  TargetLo = 0.100000\n"
+    "$  TargetHi = 0.900000\n"
+    "$  HysteresisLo = -100000000.000000\n"
+    "$  HysteresisHi = 100000000.000000\n"
+    "$  ScalePatterns = 1\n";
+
+struct NetFile : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    engine_state.verbose = 0;
+    set_calendar_time_source(epoch_clock);
+  }
+};
+
+TEST_F(NetFile, SaveFileText) {
+  Network* net = sample_net();
+  const std::string path = dir.file("a.net");
+  ASSERT_EQ(save_net(net, path.c_str()), 1);
+  EXPECT_EQ(read_file(path), std::string("\n# Network save file version 3.1\n"
+                                         "# Date: Thu Jan  1 00:00:00 1970\n#\n") +
+                                 SAMPLE_BODY);
+  kill_net(net);
+}
+
+TEST_F(NetFile, ResumeFileText) {
+  Network* net = sample_net();
+  const std::string path = dir.file("a.res");
+  ASSERT_EQ(SaveResumeFile(net, path.c_str(), test_table), 1);
+  EXPECT_EQ(read_file(path), std::string("\n# Lumanet resume file version 3.1\n"
+                                         "# Date: Thu Jan  1 00:00:00 1970\n") +
+                                 DEFAULT_HEAD + "# <End>\n" + SAMPLE_BODY);
+  kill_net(net);
+}
+
+TEST_F(NetFile, RefusesNetworksNotActivated) {
+  Reports reports(dir);
+  Network* built = build("2,1");
+  EXPECT_EQ(save_net(built, dir.file("x").c_str()), 0);
+  EXPECT_EQ(SaveResumeFile(nullptr, dir.file("x").c_str(), test_table), 0);
+  EXPECT_EQ(reports.text(), " -> Cannot save state: Network not activated\n"
+                            " -> SaveResumeFile(): Network not activated\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+  EXPECT_EQ(write_net_body(nullptr, nullptr), 0);
+  kill_net(built);
+}
+
+TEST_F(NetFile, SaveAndLoadRoundTrip) {
+  Network* net = make_net("3,R4:2,QL2,F2");
+  for (uint32_t i = 0; i < net->nweights; ++i) net->weights->data[i] = 0.123456789 * (i % 7) - 0.3;
+  net->environment = alloc_environment(5);
+  for (int i = 0; i < 5; ++i) {
+    net->environment->min[i] = -1.5 * i;
+    net->environment->max[i] = 2.25 * i + 1e9 * (i == 4);  // too wide for its field
+    net->environment->mean[i] = 0.333333333 * i;
+    net->environment->sdev[i] = 12.3456789;
+  }
+  const std::string path = dir.file("round.net");
+  ASSERT_EQ(save_net(net, path.c_str()), 1);
+  Network* back = load_net(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->flags & NET_ACTIVATED);
+  ASSERT_EQ(back->nweights, net->nweights);
+  for (Layer *a = net->first_layer, *b = back->first_layer; a || b; a = a->next, b = b->next) {
+    ASSERT_TRUE(a && b);
+    EXPECT_STREQ(a->name, b->name);
+    EXPECT_EQ(a->flags, b->flags);
+  }
+  for (uint32_t i = 0; i < net->nweights; ++i) {
+    EXPECT_NEAR(back->weights->data[i], net->weights->data[i], 5e-7);
+  }
+  ASSERT_NE(back->environment, nullptr);
+  ASSERT_EQ(back->environment->n, 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(back->environment->min[i], net->environment->min[i], 5e-7);
+    EXPECT_NEAR(back->environment->mean[i], net->environment->mean[i], 5e-7);
+    EXPECT_NEAR(back->environment->sdev[i], 12.34568, 5e-6);  // 5 decimals fit the field
+  }
+  EXPECT_NEAR(back->environment->max[3], 6.75, 5e-7);
+  EXPECT_EQ(back->environment->max[4], 0.0);  // stars read back as 0.0
+  kill_net(back);
+  kill_net(net);
+}
+
+TEST_F(NetFile, NetworkWithoutEnvironment) {
+  Network* net = make_net("2,1");
+  const std::string path = dir.file("plain.net");
+  ASSERT_EQ(save_net(net, path.c_str()), 1);
+  EXPECT_EQ(read_file(path).find("Environment"), std::string::npos);
+  EXPECT_EQ(read_file(path).find("\n$\n"), std::string::npos);
+  Network* back = load_net(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->environment, nullptr);
+  kill_net(back);
+  kill_net(net);
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  const char* report;  // what the reader reports, or nullptr for nothing
+};
+
+TEST_F(NetFile, DamagedFilesReadAsNone) {
+  const std::string head = "\n# Network save file version 3.1\n#\n";
+  const BadFile cases[] = {
+      {"a weight line removed", head + "$ Network(2,1)\n$ Weights[3]\n 0.5 \n 0.25 \n",
+       " -> load_net(): Damaged network file\n"},
+      {"a weight line added", head + "$ Network(2,1)\n$ Weights[3]\n1\n2\n3\n4\n",
+       " -> load_net(): Damaged network file\n"},
+      {"the build string edited", head + "$ Network(2,2)\n$ Weights[3]\n1\n2\n3\n",
+       " -> load_net(): Damaged network file\n"},
+      {"no weights", head + "$ Network(2,1)\n", nullptr},
+      {"no weight values", head + "$ Network(2,1)\n$ Weights[3]\n$\n", nullptr},
+      {"no network line", head + "$ Weights[3]\n1\n2\n3\n", nullptr},
+      {"a rejected build string", head + "$ Network(2)\n$ Weights[3]\n1\n2\n3\n",
+       " -> build_net(): Need at least two layers\n"},
+      {"an unclosed build string", head + "$ Network(2,1\n$ Weights[3]\n1\n2\n3\n",
+       " -> load_net(): Damaged network file\n"},
+      {"a build string cut by the line limit",
+       head + "$ Network(2" + std::string(120, ' ') + ",1)\n$ Weights[3]\n1\n2\n3\n",
+       " -> load_net(): Damaged network file\n"},
+      {"an environment of three columns",
+       head + "$ Network(2,1)\n$ Weights[3]\n1\n2\n3\n$\n$ Environment[3]\n1 2 3\n4 5 6\n7 8 9\n",
+       " -> load_net(): Damaged network file\n"},
+  };
+  for (const BadFile& c : cases) {
+    const std::string path = dir.file("bad.net");
+    write_file(path, c.text);
+    Reports reports(dir);
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    EXPECT_EQ(read_net(fp), nullptr) << c.what;
+    std::fclose(fp);
+    EXPECT_EQ(reports.text(), c.report ? c.report : "") << c.what;
+    Reports again(dir);
+    EXPECT_EQ(load_net(path.c_str()), nullptr) << c.what;
+    EXPECT_TRUE(again.contains(" -> load_net(): Incorrect network file\n")) << c.what;
+  }
+  Reports reports(dir);
+  EXPECT_EQ(load_net(""), nullptr);
+  EXPECT_EQ(reports.text(), " -> load_net(): Illegal file spec\n");
+}
+
+TEST_F(NetFile, LastOfTwoEnvironmentsWinsAndCrlfReadsTheSame) {
+  std::string text =
+      "\n# Network save file version 3.1\n#\n$ Network(1,1)\n$ Weights[2]\n 0.5 \n 0.25 \n"
+      "$\n$ Environment[2]\n 1 2 3 4\n 5 6 7 8\n$\n"
+      "# a second environment\n$ Environment[2]\n 9 10 11 12 13\n 14 15 16 17 18\n";
+  for (bool crlf : {false, true}) {
+    std::string file = text;
+    if (crlf) {
+      file.clear();
+      for (char c : text) {
+        if (c == '\n') file += '\r';
+        file += c;
+      }
+    }
+    write_file(dir.file("two.net"), file);
+    Network* net = load_net(dir.file("two.net").c_str());
+    ASSERT_NE(net, nullptr) << crlf;
+    EXPECT_EQ(net->weights->data[0], 0.5);
+    EXPECT_EQ(net->weights->data[1], 0.25);
+    ASSERT_NE(net->environment, nullptr);
+    ASSERT_EQ(net->environment->n, 2u);
+    EXPECT_EQ(net->environment->min[0], 9.0);
+    EXPECT_EQ(net->environment->sdev[1], 17.0);
+    kill_net(net);
+  }
+}
+
+TEST_F(NetFile, ResumeHeadSetsOptions) {
+  Network* net = sample_net();
+  const std::string path = dir.file("head.res");
+  ScalePatterns = 0;
+  TargetHi = 0.75;
+  ASSERT_EQ(SaveResumeFile(net, path.c_str(), test_table), 1);
+  ScalePatterns = 1;
+  TargetHi = 0.9;
+  Network* back = LoadResumeFile(path.c_str(), test_table);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(ScalePatterns, 0);
+  EXPECT_EQ(TargetHi, 0.75);
+  EXPECT_EQ(back->environment->n, 3u);
+  kill_net(back);
+  kill_net(net);
+}
+
+TEST_F(NetFile, HeadLinesAfterTheOptionsRunToo) {
+  write_file(dir.file("h.res"),
+             "\n# Lumanet resume file version 3.1\n$ lrn = 0.25 ihi=2\n not an option line\r\n"
+             "$ScalePatterns = 3\r\n# <End>\n$ lrn = 7\n$ Network(1,1)\n$ Weights[2]\n1\n2\n");
+  Network* net = LoadResumeFile(dir.file("h.res").c_str(), test_table);
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(LearningRate, 0.25);
+  EXPECT_EQ(InputHi, 2.0);
+  EXPECT_EQ(ScalePatterns, 3);
+  kill_net(net);
+}
+
+TEST_F(NetFile, SaveFileGivenAsResumeFileYieldsNone) {
+  Network* net = sample_net();
+  ASSERT_EQ(save_net(net, dir.file("s.net").c_str()), 1);
+  EXPECT_EQ(LoadResumeFile(dir.file("s.net").c_str(), test_table), nullptr);
+  EXPECT_EQ(LoadResumeFile("", test_table), nullptr);
+  EXPECT_EQ(LoadResumeFile(nullptr, test_table), nullptr);
+  kill_net(net);
+}
+
+// A head that loads another file, then goes on: the outer reader keeps its
+// own line and its place in its own file.
+TEST_F(NetFile, NestedLoadKeepsTheOuterReader) {
+  Network* inner = make_net("4,2");
+  ASSERT_EQ(SaveResumeFile(inner, dir.file("inner.res").c_str(), test_table), 1);
+  kill_net(inner);
+  write_file(dir.file("outer.res"), "\n# Lumanet resume file version 3.1\n$ ln(" +
+                                        dir.file("inner.res") + ") lrn = 0.5\n$ ihi = 3\n# <End>\n" +
+                                        SAMPLE_BODY);
+  Network* net = LoadResumeFile(dir.file("outer.res").c_str(), test_table);
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(nested_loads, 1);
+  EXPECT_EQ(net->nin, 2u);
+  EXPECT_EQ(net->weights->data[1], -0.25);
+  EXPECT_EQ(LearningRate, 0.5);
+  EXPECT_EQ(InputHi, 3.0);
+  kill_net(net);
+}
+
+TEST_F(NetFile, NestingStopsAtSixteen) {
+  const std::string path = dir.file("self.res");
+  write_file(path, "\n# Lumanet resume file version 3.1\n$ ln(" + path + ")\n# <End>\n" + SAMPLE_BODY);
+  Reports reports(dir);
+  Network* net = LoadResumeFile(path.c_str(), test_table);
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(nested_loads, RESUME_FILE_MAX_DEPTH);
+  EXPECT_EQ(reports.text(), " -> LoadResumeFile(): Resume files nested too deeply\n");
+  kill_net(net);
+}
+
+// Mutations of a valid resume file and random bytes: never a crash or a
+// sanitizer report; what loads is a consistent, activated network.
+TEST_F(NetFile, HostileFilesGiveNoCrash) {
+  set_error(nullptr);
+  Network* net = make_net("3,R2,L2");
+  net->environment = alloc_environment(5);
+  for (int i = 0; i < 5; ++i) {
+    net->environment->min[i] = 0;
+    net->environment->max[i] = i + 1;
+    net->environment->mean[i] = 0.5;
+    net->environment->sdev[i] = 0.25;
+  }
+  const std::string path = dir.file("valid.res");
+  ASSERT_EQ(SaveResumeFile(net, path.c_str(), test_table), 1);
+  kill_net(net);
+  const std::string valid = read_file(path);
+  const std::string pieces[] = {"$", "$ Network(", "$ Weights", "$ Environment", "# <End>", ")",
+                                ",", ":", "9999", "\r\n", "\n", "*", "nan", "-1e308", "0x7fffffff",
+                                "?FFFFFFFF", "@1", "$ noise = 1 2", "ilo = ", "ln(", "(((", "\""};
+  std::mt19937 gen(99);
+  const std::string mutated = dir.file("mutated.res");
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    const int edits = 1 + static_cast<int>(gen() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = text.empty() ? 0 : gen() % text.size();
+      switch (gen() % 5) {
+        case 0: if (!text.empty()) text[at] = static_cast<char>(gen() % 256); break;
+        case 1: text.erase(at, gen() % 12); break;
+        case 2: text.insert(at, pieces[gen() % std::size(pieces)]); break;
+        case 3: text.resize(at); break;
+        case 4: text.insert(at, text.substr(at, gen() % 40)); break;
+      }
+    }
+    if (round % 10 == 0) {
+      text.resize(gen() % 300);
+      for (char& c : text) c = static_cast<char>(gen() % 256);
+    }
+    write_file(mutated, text);
+    for (int reader = 0; reader < 2; ++reader) {
+      Network* back = reader == 0 ? LoadResumeFile(mutated.c_str(), test_table)
+                                  : load_net(mutated.c_str());
+      if (back == nullptr) continue;
+      EXPECT_TRUE(back->flags & NET_ACTIVATED);
+      EXPECT_EQ(back->weights->rows, static_cast<int32_t>(back->nweights));
+      EXPECT_EQ(back->activations->rows, static_cast<int32_t>(back->nneurons));
+      kill_net(back);
+    }
+  }
+  // The options the mutated heads may have set are process-wide; nothing to undo.
+}
+
+}  // namespace

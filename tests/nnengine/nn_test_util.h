@@ -1,0 +1,101 @@
+// Helpers shared by the engine and toolkit tests: temporary directories,
+// whole-file reads and writes, capture of the error reports, and networks
+// with chosen weights.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "nnengine/activate.h"
+#include "nnengine/build_net.h"
+#include "nnengine/network.h"
+#include "support/error.h"
+
+namespace nntest {
+
+inline std::string read_file(const std::string& path) {
+  std::string text;
+  if (FILE* fp = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) text.append(buf, n);
+    std::fclose(fp);
+  }
+  return text;
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (fp == nullptr) std::abort();
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::fclose(fp);
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char pattern[] = "/tmp/kelvor_nn_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Points the error reports at a file of the directory; text() reads them.
+struct Reports {
+  std::string path;
+  explicit Reports(const TempDir& dir) : path(dir.file("reports.txt")) { set_error(path.c_str()); }
+  std::string text() const { return read_file(path); }
+  bool contains(const std::string& piece) const { return text().find(piece) != std::string::npos; }
+  size_t count(const std::string& piece) const {
+    const std::string t = text();
+    size_t n = 0;
+    for (size_t at = t.find(piece); at != std::string::npos; at = t.find(piece, at + 1)) ++n;
+    return n;
+  }
+};
+
+// build_net on a private, exactly sized copy of text (so a read past its
+// end is caught by the address sanitizer).
+inline Network* build(const std::string& text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  return build_net(copy.data());
+}
+
+// A built and activated network, or none.
+inline Network* make_net(const std::string& text) {
+  Network* net = build(text);
+  if (net != nullptr && !activate_net(net)) {
+    kill_net(net);
+    return nullptr;
+  }
+  return net;
+}
+
+inline void set_weights(Network* net, const std::vector<double>& w) {
+  for (size_t i = 0; i < w.size() && i < net->nweights; ++i) net->weights->data[i] = w[i];
+}
+
+inline Layer* layer_at(Network* net, int index) {
+  Layer* l = net->first_layer;
+  while (index-- > 0 && l != nullptr) l = l->next;
+  return l;
+}
+
+inline double* outputs(Network* net) {
+  return net->activations->data + last_layer(net)->first_neuron;
+}
+
+}  // namespace nntest
