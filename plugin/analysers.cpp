@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "plugin/net_filters.h"
 #include "records/measurement.h"
 #include "records/trackers.h"
 
@@ -71,17 +72,17 @@ void peaks_init(void* state, int32_t channel, double scale) {
 
 // ---------------------------------------------------------------------------
 // The plot analyser runs the estimator of the filter "Ventrel sinoids rbfsig"
-// on its estimator state, sharing that filter's pairing flags. The estimator
-// state and the estimators are not in this build yet: these two functions are
-// the one place where they go in. Until then the state is left as it is and
-// no line yields a value.
-//   plot_state_init:  net_state_init(state)
-//   plot_estimate:    return estimate_sinoids_rbfsig(state, line), copying the
-//                     state's eight outputs (the gas-8 column order) into out.
-// With them comes static_assert(sizeof(NetState) <= PLOT_STATE_SIZE).
-void plot_state_init(void* state) {}
+// on its estimator state, sharing that filter's pairing flags: net_state_init
+// at initialisation, then estimate_sinoids_rbfsig for every line, with the
+// state's eight outputs (the gas-8 column order) copied into out.
+static_assert(sizeof(NetState) <= PLOT_STATE_SIZE);
+static_assert(PLOT_OUTPUTS == NET_OUTPUTS);
 
-int32_t plot_estimate(void* state, const char* line, double out[PLOT_OUTPUTS]) { return 0; }
+void plot_state_init(void* state) { net_plot_init(state); }
+
+int32_t plot_estimate(void* state, const char* line, double out[PLOT_OUTPUTS]) {
+  return net_plot_estimate(state, line, out);
+}
 // ---------------------------------------------------------------------------
 
 bool ascii_equal_folded(const char* a, const char* b) {
@@ -278,8 +279,7 @@ constinit const AnalyserEntry analyser_table[ANALYSER_COUNT + 1] = {
     {"S1_Peaks", PEAKS_STATE_SIZE, nullptr, analyser_s1_peaks_init, analyser_peaks_execute, nullptr},
     {"S2_Peaks", PEAKS_STATE_SIZE, nullptr, analyser_s2_peaks_init, analyser_peaks_execute, nullptr},
     {"FireFilter", FIRE_STATE_SIZE, nullptr, analyser_fire_init, analyser_fire_execute, nullptr},
-    // Runs the estimator of "Ventrel sinoids rbfsig"; until the estimators
-    // are built in, it hands nothing (see plot_estimate above).
+    // Runs the estimator of "Ventrel sinoids rbfsig" (see plot_estimate above).
     {"VentrelPlotFilter", PLOT_STATE_SIZE, nullptr, analyser_plot_init, analyser_plot_execute,
      nullptr},
     {nullptr, 0, nullptr, nullptr, nullptr, nullptr},

@@ -7,6 +7,7 @@
 
 #include "plugin/converters.h"
 #include "plugin/extractors.h"
+#include "plugin/net_filters.h"
 #include "plugin/tracker_filters.h"
 #include "plugin/viewers.h"
 
@@ -162,13 +163,14 @@ constinit const FilterEntry filter_catalogue[FILTER_COUNT] = {
                  tracker_fire_execute),
     // 4 to 7: init sets up the estimator state; execute runs the estimator.
     /* 4 */ data("Ventrel plain", FILTER_MEMORY_NETSTATE, untouched, columns_of(gas8_columns),
-                 NO_CONC, NS, nullptr, nullptr),
+                 NO_CONC, NS, net_filter_init, net_plain_execute),
     /* 5 */ data("Ventrel plain sqrt", FILTER_MEMORY_NETSTATE, untouched,
-                 columns_of(gas8_columns), NO_CONC, NS, nullptr, nullptr),
+                 columns_of(gas8_columns), NO_CONC, NS, net_filter_init, net_plain_sqrt_execute),
     /* 6 */ data("Ventrel relative", FILTER_MEMORY_NETSTATE, untouched,
-                 columns_of(gas8_columns), NO_CONC, NS, nullptr, nullptr),
+                 columns_of(gas8_columns), NO_CONC, NS, net_filter_init, net_relative_execute),
     /* 7 */ data("Ventrel relative sqrt", FILTER_MEMORY_NETSTATE, untouched,
-                 columns_of(gas8_columns), NO_CONC, NS, nullptr, nullptr),
+                 columns_of(gas8_columns), NO_CONC, NS, net_filter_init,
+                 net_relative_sqrt_execute),
     /* 8 */ data("S0 Sinoid converter", FILTER_MEMORY_SMALL, empty_text,
                  columns_of(s0_sinoid_table), CONC, 0, nullptr, converter_sinoid_execute),
     /* 9 */ data("S1 Sinoid converter", FILTER_MEMORY_SMALL, empty_text,
@@ -203,14 +205,16 @@ constinit const FilterEntry filter_catalogue[FILTER_COUNT] = {
                   columns_of(overview_table), NO_CONC, NS, overview_init, overview_execute),
     // 23, 24, 26: init sets up the estimator state; execute runs the estimator.
     /* 23 */ data("Ventrel sinoids", FILTER_MEMORY_NETSTATE, untouched, columns_of(gas8_columns),
-                  NO_CONC, NS, nullptr, nullptr),
+                  NO_CONC, NS, net_filter_init, net_sinoids_execute),
     /* 24 */ data("Ventrel sinoids rbfsig", FILTER_MEMORY_NETSTATE, untouched,
-                  columns_of(gas8_columns), NO_CONC, NS, nullptr, nullptr),
+                  columns_of(gas8_columns), NO_CONC, NS, net_filter_init,
+                  net_sinoids_rbfsig_execute),
     // 25 asks for the memory of a network filter and uses none of it.
     /* 25 */ data("Ventrel standby sensor", FILTER_MEMORY_NETSTATE, untouched,
                   columns_of(standby_columns), NO_CONC, NS, nullptr, converter_standby_execute),
     /* 26 */ data("Ventrel rbfsig data extracter", FILTER_MEMORY_NETSTATE, untouched,
-                  columns_of(rbfsig_table), NO_CONC, NS, nullptr, nullptr),
+                  columns_of(rbfsig_table), NO_CONC, NS, net_filter_init,
+                  net_rbfsig_extract_execute),
     /* 27 */ data("S0 PWR converter", FILTER_MEMORY_SMALL, empty_text,
                   columns_of(s0_sinoid_table), CONC, 0, nullptr, converter_pwr_execute),
 };
