@@ -46,6 +46,7 @@ int32_t fire_tracker_update(FireTracker* fire, const char* line) {
   const double b = clamp_peak(fire->s2.peak);
   fire->fire_angle = std::atan(a / b);
   fire->fire_length = std::sqrt(b * b + a * a);
-  fire->fire_peak = (a + b) * fire->fire_angle * fire->fire_angle;
+  // The angle is squared first, then scaled by the summed heights.
+  fire->fire_peak = (a + b) * (fire->fire_angle * fire->fire_angle);
   return 1;
 }

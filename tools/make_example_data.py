@@ -301,7 +301,8 @@ def build():
         for ty in (0xF0, 0xF1, 0xF2):
             add(line_sine, ty)
     add(line_sine, 0xF0, wa=True)
-    for ty in (0x80, 0x81, 0x82, 0x8C):
+    # S0 and S2 lines 10 s apart: the sinoid-pair estimators pair them.
+    for ty in (0x80, 0x82, 0x81, 0x8C):
         add(line_sine, ty)
 
     lines.append("# ratio (0x4x) and raw (0x6x) records")

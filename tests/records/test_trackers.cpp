@@ -559,6 +559,7 @@ TEST(FireTracker, ScriptedSeriesMatchesTwoTrackers) {
   ASSERT_EQ(fire_tracker_init(&f, 10, 0.1, 2), 1);
   PeakTracker a = make_tracker(10, 0.1, 2, 15, 0.0, 3.0);
   PeakTracker b = make_tracker(10, 0.1, 2, 17, 0.0, 1.0);
+  int order_matters = 0;
   for (int i = 0; i < 30; ++i) {
     const uint32_t r15 = i < 10 ? 3000 : 3000 - 150 * (i - 10);
     const uint32_t r17 = i < 15 ? 3500 : 3500 - 200 * (i - 15);
@@ -573,7 +574,11 @@ TEST(FireTracker, ScriptedSeriesMatchesTwoTrackers) {
     EXPECT_DOUBLE_EQ(f.fire_angle, std::atan(x / y)) << i;
     EXPECT_DOUBLE_EQ(f.fire_length, std::sqrt(y * y + x * x)) << i;
     EXPECT_DOUBLE_EQ(f.fire_peak, (x + y) * std::atan(x / y) * std::atan(x / y)) << i;
+    // Exactly: the angle squared, then times the summed heights.
+    EXPECT_EQ(f.fire_peak, (x + y) * (f.fire_angle * f.fire_angle)) << i;
+    if (f.fire_peak != (x + y) * f.fire_angle * f.fire_angle) ++order_matters;
   }
+  EXPECT_GT(order_matters, 0);  // the series tells the two orders apart
 }
 
 TEST(FireTracker, StandbyStopsAtTheFirstTracker) {
