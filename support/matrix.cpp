@@ -42,6 +42,19 @@ bool shrink_array(T** block, int64_t count) {
   return true;
 }
 
+// Resizes a matrix's data block to count values with getmem's rules: a
+// count of 0 releases the block and fails (as getmem gives none), a failed
+// growth keeps the old block and fails.
+bool resize_data(Matrix* m, int64_t count) {
+  double* data = grow_array(m->data, count);
+  if (data == nullptr) {
+    if (count == 0) m->data = nullptr;  // released by getmem
+    return false;
+  }
+  m->data = data;
+  return true;
+}
+
 template <class T>
 void release(T** block) {
   freemem(*block);
@@ -135,13 +148,9 @@ int32_t insert_rows_matrix(Matrix* m, int32_t pos, int32_t n) {
     if (time == nullptr) return 0;
     m->time = time;
   }
-  // A matrix without columns holds no values, so its data block stays.
-  if (new_rows * cols > 0) {
-    double* data = grow_array(m->data, new_rows * cols);
-    if (data == nullptr) return 0;
-    m->data = data;
-    open_gap(m->data, old_rows * cols, pos * cols, n * cols);
-  }
+  // A matrix without columns grows to 0 values, which releases its block.
+  if (!resize_data(m, new_rows * cols)) return 0;
+  open_gap(m->data, old_rows * cols, pos * cols, n * cols);
   if (m->id != nullptr) open_gap(m->id, old_rows, pos, n);
   if (m->time != nullptr) open_gap(m->time, old_rows, pos, n);
   m->rows = static_cast<int32_t>(new_rows);
@@ -181,19 +190,17 @@ int32_t insert_cols_matrix(Matrix* m, int32_t pos, int32_t n) {
   if (new_cols > INT32_MAX) return 0;
   const int64_t rows = m->rows;
 
-  if (rows * new_cols > 0) {
-    double* data = grow_array(m->data, rows * new_cols);
-    if (data == nullptr) return 0;
-    m->data = data;
-    // Last row first: every row moves to a higher place, so the rows not
-    // yet visited are never overwritten.
-    for (int64_t r = rows - 1; r >= 0; --r) {
-      double* from = data + r * old_cols;
-      double* to = data + r * new_cols;
-      std::memmove(to + pos + n, from + pos, static_cast<size_t>(old_cols - pos) * sizeof(double));
-      std::memmove(to, from, static_cast<size_t>(pos) * sizeof(double));
-      for (int64_t c = pos; c < pos + n; ++c) to[c] = 0.0;
-    }
+  // A matrix without rows grows to 0 values, which releases its block.
+  if (!resize_data(m, rows * new_cols)) return 0;
+  double* data = m->data;
+  // Last row first: every row moves to a higher place, so the rows not yet
+  // visited are never overwritten.
+  for (int64_t r = rows - 1; r >= 0; --r) {
+    double* from = data + r * old_cols;
+    double* to = data + r * new_cols;
+    std::memmove(to + pos + n, from + pos, static_cast<size_t>(old_cols - pos) * sizeof(double));
+    std::memmove(to, from, static_cast<size_t>(pos) * sizeof(double));
+    for (int64_t c = pos; c < pos + n; ++c) to[c] = 0.0;
   }
   m->cols = static_cast<int32_t>(new_cols);
   // Per-column arrays no longer match the columns.

@@ -41,13 +41,16 @@ Matrix* copy_matrix(const Matrix* src);
 // Releases every array and the record; nullptr is ignored.
 void kill_matrix(Matrix* m);
 
-// Inserts n zero rows before row pos (pos == rows appends). 1 or 0.
+// Inserts n zero rows before row pos (pos == rows appends). 1 or 0. The
+// data block follows getmem: a matrix without columns grows to no values,
+// which releases its block (data becomes nullptr) and gives 0.
 int32_t insert_rows_matrix(Matrix* m, int32_t pos, int32_t n);
 // Deletes rows pos .. pos + n - 1. Deleting every row releases the data
 // block and gives 0. A shrink that fails keeps the old block. 1 or 0.
 int32_t delete_rows_matrix(Matrix* m, int32_t pos, int32_t n);
 // Inserts n zero columns before column pos (pos == cols appends); drops the
-// statistics, noise and selection. 1 or 0.
+// statistics, noise and selection. 1 or 0. A matrix without rows grows to
+// no values, which releases its data block and gives 0.
 int32_t insert_cols_matrix(Matrix* m, int32_t pos, int32_t n);
 
 // Per-column mean, min, max and sample deviation; one row or none reports

@@ -15,9 +15,16 @@ void print_stars(FILE* stream, int64_t w) {
 }
 
 // Decimal digits before the point of a (finite, >= 0), 1 below 10, counted
-// by comparing with powers of ten (exact up to 1e22) rather than by a
-// logarithm, which can land just below an integer. The count stops at limit.
+// by comparing with powers of ten rather than by a logarithm, which can land
+// just below an integer. The powers are exact doubles up to 1e22; from there
+// on a is a whole number, whose exact decimal text gives the count. The
+// count stops at limit.
 int64_t integer_digits(double a, int64_t limit) {
+  if (a >= 1e22) {
+    char text[400];
+    const int n = text_snprintf(text, sizeof text, "%.0f", a);
+    return n < limit ? n : limit;
+  }
   int64_t digits = 1;
   double power = 10.0;
   while (digits < limit && a >= power) {

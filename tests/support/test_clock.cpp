@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -48,13 +49,16 @@ TEST(Clock, DateTextOfTimesBeyondTheLocalConversion) {
 
 TEST(Clock, ElapsedProcessTime) {
   const int32_t start = start_time();
-  // Burn some processor time: the process clock counts it, not wall time.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+  // Burn processor time until the process clock shows at least 100 ms of it
+  // (wall time says nothing on a loaded machine), with a generous bail-out.
+  const std::clock_t cpu_start = std::clock();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   volatile double sink = 0.0;
-  while (std::chrono::steady_clock::now() < until) sink = sink + 1.0;
+  while (std::clock() - cpu_start < CLOCKS_PER_SEC / 10 && std::chrono::steady_clock::now() < give_up)
+    sink = sink + 1.0;
   const double seconds = elapsed_time(start);
-  EXPECT_GT(seconds, 0.05);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_GE(seconds, 0.09);
+  EXPECT_LT(seconds, 30.0);
   EXPECT_GE(start_time(), start);
 }
 

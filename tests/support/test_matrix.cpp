@@ -183,6 +183,36 @@ TEST(Matrix, DeletingTheLastRowReleasesTheDataAndFails) {
   kill_matrix(m);
 }
 
+// The data block follows getmem's rules both ways: resized to no values it
+// is released and the edit fails; a matrix without a block gets a new one.
+TEST(Matrix, GrowingToNoValuesReleasesTheDataAndFails) {
+  Matrix* m = alloc_matrix(2, 0);
+  ASSERT_NE(m->data, nullptr);
+  add_labels(m);
+  EXPECT_EQ(insert_rows_matrix(m, 1, 3), 0);
+  EXPECT_EQ(m->rows, 2);
+  EXPECT_EQ(m->data, nullptr);
+  EXPECT_EQ(m->id[1], 101u);
+  EXPECT_EQ(insert_rows_matrix(m, 1, 3), 1);
+  EXPECT_EQ(m->rows, 5);
+  EXPECT_NE(m->data, nullptr);
+  EXPECT_EQ((std::vector<uint32_t>(m->id, m->id + 5)), (std::vector<uint32_t>{100, 0, 0, 0, 101}));
+  kill_matrix(m);
+
+  m = alloc_matrix(0, 2);
+  ASSERT_NE(m->data, nullptr);
+  EXPECT_EQ(insert_cols_matrix(m, 2, 1), 0);
+  EXPECT_EQ(m->cols, 2);
+  EXPECT_EQ(m->data, nullptr);
+  EXPECT_EQ(insert_cols_matrix(m, 0, 1), 1);
+  EXPECT_EQ(m->cols, 3);
+  EXPECT_NE(m->data, nullptr);
+  // Rows added afterwards are whole rows of zeros.
+  EXPECT_EQ(insert_rows_matrix(m, 0, 1), 1);
+  EXPECT_EQ(contents(m), (Rows{{0, 0, 0}}));
+  kill_matrix(m);
+}
+
 TEST(Matrix, DeletingRowsBeyondTheEndIsRefused) {
   Matrix* m = make({{1}, {2}, {3}});
   EXPECT_EQ(delete_rows_matrix(m, 1, 3), 0);

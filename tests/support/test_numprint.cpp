@@ -48,6 +48,12 @@ TEST(Ffpout, FieldsOfTheTable) {
       {12.0, 10, 0, "        12"},
       {2.5, 10, -1, "         2"},  // a negative precision means no decimals
       {1e300, 10, 6, "  ********"},
+      // Beyond 1e22 the digits are counted from the exact whole number: the
+      // double nearest 1e23 has 23 digits, which a field of 25 holds.
+      {1e22, 25, 6, "  10000000000000000000000"},
+      {1e23, 25, 6, "  99999999999999991611392"},
+      {-1e23, 25, 6, " -99999999999999991611392"},
+      {1e24, 25, 6, "  ***********************"},
       {std::nan(""), 10, 6, "       nan"},
       {inf, 10, 6, "       inf"},
       {-inf, 10, 6, "      -inf"},
