@@ -25,7 +25,9 @@ if [ "$(head -c 2 "$lib")" = "MZ" ]; then
     exit 1
   fi
 else
-  exports=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBRVWi]$/ {print $3}' \
+  # Every defined dynamic symbol, whatever its type (unique, weak, absolute
+  # and indirect ones included), but the linker's own section marks.
+  exports=$(nm -D --defined-only "$lib" | awk 'NF >= 3 {print $NF}' \
     | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' || true)
 fi
 if [ "$exports" != "GetNumers" ]; then

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "features/cycle_fit.h"
@@ -200,6 +203,146 @@ TEST(HeaterFeatures, ShapesAgainstIndependentValues) {
     EXPECT_GE(r.deviation, best * (1 - 1e-12));
     EXPECT_LE(r.deviation, best * 1.01 + 1e-15);
     expect_derived(c.values, r);
+  }
+}
+
+// The features computed here step by step from their definitions, with
+// sequential sums in the designed order: the points of the fit sorted by
+// ascending excitation (equal excitations in sample order), medians by
+// sorting, the bracket moved on and halved as designed. Every value but the
+// angle must come out with the same bits; the angle, made with the C
+// library's atan, within one unit in the last place.
+double oracle_residual(const std::vector<double>& x, const std::vector<double>& y, double slope,
+                       double& aa, double& abdevt) {
+  const size_t n = x.size();
+  std::vector<double> arr(n);
+  for (size_t j = 0; j < n; ++j) arr[j] = y[j] - slope * x[j];
+  std::sort(arr.begin(), arr.end());
+  aa = n % 2 ? arr[n / 2] : 0.5 * (arr[n / 2 - 1] + arr[n / 2]);
+  abdevt = 0;
+  double sum = 0;
+  for (size_t j = 0; j < n; ++j) {
+    double d = y[j] - (slope * x[j] + aa);
+    abdevt += std::fabs(d);
+    if (y[j] != 0.0) d /= std::fabs(y[j]);
+    if (std::fabs(d) > 1e-7) sum += d >= 0.0 ? x[j] : -x[j];
+  }
+  return sum;
+}
+
+FeatureRecord features_oracle(const Cycle& v) {
+  std::vector<int> order(32);
+  for (int i = 0; i < 32; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [](int p, int q) { return kExcitation[p] < kExcitation[q]; });
+  double mx = -1e99, mn = 1e99, total = 0;
+  for (int i = 0; i < 32; ++i) {
+    total += v[i];
+    if (mx < v[i]) mx = v[i];
+    if (mn > v[i]) mn = v[i];
+  }
+  const double mean = total / 32;
+  std::vector<double> x(32), y(32);
+  for (int r = 0; r < 32; ++r) {
+    x[r] = kExcitation[order[r]] / 260 - 1;
+    y[r] = v[order[r]] / mean - 1;
+  }
+
+  double sx = 0, sy = 0, sxy = 0, sxx = 0;
+  for (int j = 0; j < 32; ++j) sx += x[j];
+  for (int j = 0; j < 32; ++j) sy += y[j];
+  for (int j = 0; j < 32; ++j) sxy += x[j] * y[j];
+  for (int j = 0; j < 32; ++j) sxx += x[j] * x[j];
+  const double del = 32 * sxx - sx * sx;
+  double aa = (sxx * sy - sx * sxy) / del;
+  const double bb = (32 * sxy - sx * sy) / del;
+  double chisq = 0;
+  for (int j = 0; j < 32; ++j) chisq += (y[j] - (aa + bb * x[j])) * (y[j] - (aa + bb * x[j]));
+  const double sigb = std::sqrt(std::fabs(chisq / del));
+  double abdevt = 0;
+  double b1 = bb;
+  double f1 = oracle_residual(x, y, b1, aa, abdevt);
+  double b2 = f1 >= 0 ? bb + 3 * sigb : bb - 3 * sigb;
+  double f2 = oracle_residual(x, y, b2, aa, abdevt);
+  double b = bb;
+  for (int steps = 0; f1 * f2 > 0; ++steps) {
+    EXPECT_LT(steps, 1000) << "the bracket never closes";
+    if (steps >= 1000) break;
+    b = 2 * b2 - b1;
+    b1 = b2;
+    f1 = f2;
+    b2 = b;
+    f2 = oracle_residual(x, y, b2, aa, abdevt);
+  }
+  while (std::fabs(b2 - b1) > 0.01 * sigb) {
+    b = 0.5 * (b1 + b2);
+    if (b == b1 || b == b2) break;
+    const double f = oracle_residual(x, y, b, aa, abdevt);
+    if (f * f1 >= 0) {
+      f1 = f;
+      b1 = b;
+    } else {
+      f2 = f;
+      b2 = b;
+    }
+  }
+
+  FeatureRecord r;
+  r.peak = std::sqrt(mx) * 0.14;
+  r.span = std::sqrt(mx - mn) * 0.14;
+  r.slope = b;
+  r.hysteresis = hysteresis_oracle(v);
+  r.deviation = abdevt / 32;
+  r.magnitude = std::sqrt(r.hysteresis * r.hysteresis + b * b);
+  r.angle = b == 0 ? (mean >= 0 ? M_PI / 2 : 3 * M_PI / 2)
+                   : std::atan(mean / b) + (b > 0 ? (mean >= 0 ? 0 : 2 * M_PI) : M_PI);
+  return r;
+}
+
+TEST(HeaterFeatures, AllFeaturesFromTheirDefinitions) {
+  std::vector<std::pair<std::string, Cycle>> cycles;
+  cycles.push_back({"flat", Cycle(32, 42.0)});
+  Cycle proportional(32);
+  for (int i = 0; i < 32; ++i) proportional[i] = 3.5 * kExcitation[i];
+  cycles.push_back({"proportional", proportional});
+  for (const ShapeCase& c : shape_cases()) cycles.push_back({c.name, c.values});
+  // Outliers against the slope at both ends of the excitation: the robust
+  // slope lies beyond the first bracket, which has to move on.
+  Cycle tilted(32);
+  for (int i = 0; i < 32; ++i) tilted[i] = 100 + 0.5 * (kExcitation[i] - 260);
+  tilted[8] = 15;
+  tilted[23] = 200;
+  tilted[25] = 130;
+  tilted[26] = 145;
+  cycles.push_back({"bracket moved on", tilted});
+  // Sensor-like cycles: offset, amplitude and phase lag varying, a second
+  // harmonic, noise, and now and then a spike.
+  std::mt19937_64 gen(20240901);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int c = 0; c < 200; ++c) {
+    const double offset = 1.0 + 500.0 * unit(gen);
+    const double amplitude = (unit(gen) - 0.3) * offset;
+    const double lag = 1.5 * unit(gen);
+    const double second = 0.2 * amplitude * unit(gen);
+    Cycle v(32);
+    for (int i = 0; i < 32; ++i) {
+      v[i] = offset + amplitude * std::sin(phase(i) - lag) + second * std::sin(2 * phase(i)) +
+             0.02 * offset * (unit(gen) - 0.5);
+    }
+    if (c % 7 == 0) v[gen() % 32] *= 3.0;
+    cycles.push_back({"random " + std::to_string(c), v});
+  }
+  for (const auto& [name, v] : cycles) {
+    SCOPED_TRACE(name);
+    const FeatureRecord want = features_oracle(v);
+    const FeatureRecord r = run(v);
+    EXPECT_EQ(r.peak, want.peak);
+    EXPECT_EQ(r.span, want.span);
+    EXPECT_EQ(r.slope, want.slope);
+    EXPECT_EQ(r.hysteresis, want.hysteresis);
+    EXPECT_EQ(r.deviation, want.deviation);
+    EXPECT_EQ(r.magnitude, want.magnitude);
+    EXPECT_LE(ulps(r.angle, want.angle), 1) << r.angle << " against " << want.angle;
   }
 }
 
