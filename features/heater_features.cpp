@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "features/cycle_fit.h"
-#include "features/portable_atan.h"
+#include "support/pmath.h"
 
 namespace tamsel {
 namespace {
@@ -41,10 +41,10 @@ constexpr double kPairWeight[kPairs] = {12, 11, 10, 9, 7, 5, 3, 1, 11, 10, 9, 7,
 double polar_angle(double x, double y) {
   if (x == 0.0) return y >= 0.0 ? 1.5707963267948966 : 4.71238898038469;
   if (x > 0.0) {
-    const double t = portable_atan(y / x);
+    const double t = pm_atan(y / x);
     return y >= 0.0 ? t : t + 6.283185307179586;
   }
-  return portable_atan(y / x) + 3.141592653589793;
+  return pm_atan(y / x) + 3.141592653589793;
 }
 
 int32_t extract_features(const double* values, FeatureRecord* out) {

@@ -9,6 +9,7 @@
 #include "support/memory.h"
 #include "support/numtext.h"
 #include "support/random.h"
+#include "support/pmath.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int32_t activate_net(Network* net) {
 }
 
 double rbf_init_width(double p, double n) {
-  return std::sqrt(-0.125 / std::log(std::pow(p, 1.0 / n)));
+  return std::sqrt(-0.125 / pm_log(pm_pow(p, 1.0 / n)));
 }
 
 int32_t init_layers(Network* net, const char* where) {

@@ -7,6 +7,7 @@
 #include "nnengine/engine_options.h"
 #include "nnengine/propagate.h"
 #include "nnengine/vector_ops.h"
+#include "support/pmath.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ double pattern_error(Network* net, const double* pattern, const double* noise) {
       // A zero noise value would divide by zero; its limit leaves e as it is.
       if ((ErrorFunction & 1) && output_noise != nullptr && output_noise[i] != 0.0) {
         const double r = e / output_noise[i];
-        e = e * (1.0 - std::exp(-0.75 * r * r));
+        e = e * (1.0 - pm_exp(-0.75 * r * r));
       }
-      if (ErrorFunction & 2) e = e * std::exp(-1.0 * y[i] * RelFactor);
-      if (ErrorFunction & 4) e = e * (1.0 - std::exp(e * e / (-2.0 * RelFactor * RelFactor)));
+      if (ErrorFunction & 2) e = e * pm_exp(-1.0 * y[i] * RelFactor);
+      if (ErrorFunction & 4) e = e * (1.0 - pm_exp(e * e / (-2.0 * RelFactor * RelFactor)));
     }
     d[i] = e;
     sum += e * e;
@@ -113,7 +114,7 @@ void backprop_pattern(Network* net) {
         }
         // The width term; a zero width has no defined term and adds none.
         if (type == RBF_NEURON && w[f] != 0.0) {
-          g[f] += SigmaRBFrate * dk * std::log(y[k]) / std::fabs(w[f]);
+          g[f] += SigmaRBFrate * dk * pm_log(y[k]) / std::fabs(w[f]);
         }
       }
     }
@@ -250,7 +251,7 @@ double output_error_stats(Network* net, const Matrix* patterns, ErrorStats* stat
       s.bias_score = 1.0;  // every residual 0: no common sign
     } else {
       const double ratio = s.sum / (n * m);
-      s.bias_score = std::exp(-(ratio * ratio));
+      s.bias_score = pm_exp(-(ratio * ratio));
     }
     product *= s.bias_score;
   }

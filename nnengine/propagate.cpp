@@ -6,6 +6,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/vector_ops.h"
+#include "support/pmath.h"
 
 int32_t min_index(const double* v, int32_t n) {
   double best = DBL_MAX;
@@ -45,7 +46,7 @@ void propagate_layer(Network* net, const Layer* layer) {
     case SIGMOID_NEURON:
       for (int32_t k = 0; k < count; ++k, w += stride) {
         const double s = q ? dot_product_sq(x, w, f) : dot_product(x, w, f);
-        out[k] = 1.0 / (1.0 + std::exp(-(s + w[f])));
+        out[k] = 1.0 / (1.0 + pm_exp(-(s + w[f])));
       }
       break;
     case LINEAR_NEURON:
@@ -57,12 +58,12 @@ void propagate_layer(Network* net, const Layer* layer) {
     case RBF_NEURON:
       for (int32_t k = 0; k < count; ++k, w += stride) {
         const double d = neuron_distance(x, w, f, q, weighted);
-        out[k] = std::exp(d / (-2.0 * (0.1 + w[f] * w[f])));
+        out[k] = pm_exp(d / (-2.0 * (0.1 + w[f] * w[f])));
       }
       break;
     case EXP_NEURON:
       for (int32_t k = 0; k < count; ++k, w += stride) {
-        out[k] = std::exp(-neuron_distance(x, w, f, q, weighted));
+        out[k] = pm_exp(-neuron_distance(x, w, f, q, weighted));
       }
       break;
     case NORM_NEURON:
@@ -96,7 +97,7 @@ void kohonen_response(Network* net, const Layer* layer) {
     if (width == 0.0) {
       out[k] = out[k] == 0.0 ? 1.0 : 0.0;
     } else {
-      out[k] = std::exp(-out[k] / width);
+      out[k] = pm_exp(-out[k] / width);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include "records/measurement.h"
 #include "records/value_rows.h"
 #include "support/numtext.h"
+#include "support/pmath.h"
 
 double filter_concentrations[FILTER_CONCENTRATION_COUNT] = {};
 
@@ -95,8 +96,8 @@ int32_t converter_processed_execute(void* memory, const void* line, double* row,
   const double abs_humidity = row[5];
   row[1] = abs_humidity;
   row[2] = mean;
-  row[3] = mean * std::exp(-((f - 1.2) * (f - 1.2)) / 0.8);
-  row[4] = mean * std::exp(-((d - 0.7) * (d - 0.7)) / 3.0);
+  row[3] = mean * pm_exp(-((f - 1.2) * (f - 1.2)) / 0.8);
+  row[4] = mean * pm_exp(-((d - 0.7) * (d - 0.7)) / 3.0);
   return 5;
 }
 

@@ -9,6 +9,7 @@
 #include "nntrain/nn_embed.h"
 #include "plugin/host_api.h"
 #include "records/measurement.h"
+#include "support/pmath.h"
 
 const int32_t net_output_order[NET_OUTPUTS] = {1, 3, 2, 4, 7, 5, 6, 0};
 
@@ -46,7 +47,7 @@ constexpr int32_t NH3_COLUMN = 5;
 // Absolute humidity in g/m^3 from relative humidity (percent) and
 // temperature (degrees Celsius), the numerator multiplied left to right.
 double absolute_humidity(double rh, double t) {
-  const double p = std::pow(10.0, (t * 7.5) / (t + 237.7));
+  const double p = pm_pow(10.0, (t * 7.5) / (t + 237.7));
   return (1000.0 * rh * 6.11 * p) / ((273.15 + t) * 461.5);
 }
 
@@ -84,7 +85,7 @@ int32_t estimate_short_line(NetState* s, double* inp, double* res) {
   if (s->value[9] > 200.0) {
     double t = std::sqrt(s->value[9]);
     if (t < 1.0) t = 1.0;
-    ammonia = 13.7943 * std::exp(0.0494 * t);
+    ammonia = 13.7943 * pm_exp(0.0494 * t);
     factor = 0.01;
   }
   for (int32_t k = 0; k < NET_OUTPUTS; ++k) {

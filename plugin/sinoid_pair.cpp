@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/fileio.h"
 #include "support/matrix_io.h"
+#include "support/pmath.h"
 
 char s0_line[PAIR_LINE_SIZE] = {};
 char s2_line[PAIR_LINE_SIZE] = {};
@@ -308,7 +309,7 @@ int32_t rbf_inputs(const double* pair, double* inp) {
       const double e = pair[k] - c[k];
       d += e * e;
     }
-    inp[3 + r] = std::exp(-d / c[2 * HALF]);
+    inp[3 + r] = pm_exp(-d / c[2 * HALF]);
   }
   return 1;
 }

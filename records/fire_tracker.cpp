@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "records/trackers.h"
+#include "support/pmath.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int32_t fire_tracker_update(FireTracker* fire, const char* line) {
   if (!peak_tracker_update(&fire->s2, line)) return 0;
   const double a = clamp_peak(fire->s0.peak);
   const double b = clamp_peak(fire->s2.peak);
-  fire->fire_angle = std::atan(a / b);
+  fire->fire_angle = pm_atan(a / b);
   fire->fire_length = std::sqrt(b * b + a * a);
   // The angle is squared first, then scaled by the summed heights.
   fire->fire_peak = (a + b) * (fire->fire_angle * fire->fire_angle);

@@ -2,13 +2,14 @@
 #include <cmath>
 
 #include "records/value_rows.h"
+#include "support/pmath.h"
 
 namespace {
 
 // Absolute humidity in g/m^3 from relative humidity (percent) and
 // temperature (degrees Celsius), products from left to right.
 double absolute_humidity(double rh, double t) {
-  const double p = std::pow(10.0, (t * 7.5) / (t + 237.7));
+  const double p = pm_pow(10.0, (t * 7.5) / (t + 237.7));
   return (1000 * rh * 6.11 * p) / ((273.15 + t) * 461.5);
 }
 
