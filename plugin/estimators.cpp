@@ -9,6 +9,7 @@
 #include "nntrain/nn_embed.h"
 #include "plugin/host_api.h"
 #include "records/measurement.h"
+#include "records/value_rows.h"
 #include "support/pmath.h"
 
 const int32_t net_output_order[NET_OUTPUTS] = {1, 3, 2, 4, 7, 5, 6, 0};
@@ -43,13 +44,6 @@ constexpr int32_t LINE_INPUTS = 19;
 constexpr int32_t SHORT_LINE_SAMPLES = 10;  // the six-input form of relative sqrt
 constexpr int32_t SHORT_FORM_INPUTS = 6;
 constexpr int32_t NH3_COLUMN = 5;
-
-// Absolute humidity in g/m^3 from relative humidity (percent) and
-// temperature (degrees Celsius), the numerator multiplied left to right.
-double absolute_humidity(double rh, double t) {
-  const double p = pm_pow(10.0, (t * 7.5) / (t + 237.7));
-  return (1000.0 * rh * 6.11 * p) / ((273.15 + t) * 461.5);
-}
 
 void fill_line_inputs(const NetState* s, const LineFormInfo& info, double* inp) {
   inp[0] = s->abs_humidity;

@@ -4,14 +4,13 @@
 #include "records/value_rows.h"
 #include "support/pmath.h"
 
-namespace {
-
-// Absolute humidity in g/m^3 from relative humidity (percent) and
-// temperature (degrees Celsius), products from left to right.
+// Products from left to right.
 double absolute_humidity(double rh, double t) {
   const double p = pm_pow(10.0, (t * 7.5) / (t + 237.7));
   return (1000 * rh * 6.11 * p) / ((273.15 + t) * 461.5);
 }
+
+namespace {
 
 bool sinoid_type_suits(uint8_t type, int32_t sensor) {
   if ((type & 0xF0) == 0x40) return true;

@@ -15,6 +15,11 @@ inline constexpr int32_t VALUE_ROW_MAX_VALUES = 9 + MEASUREMENT_MAX_SAMPLES;
 
 // Decodes line into record (lent by the caller) and writes values 0 to 5.
 // Returns 1, or 0 for a rejected line (nothing written).
+// Absolute humidity in g/m^3 from relative humidity (percent) and
+// temperature (degrees Celsius); the "AH" value of every row and an input of
+// the network estimators.
+double absolute_humidity(double rh, double t);
+
 int32_t line_to_basic_values(double* out, const char* line, MeasurementRecord* record);
 
 // Head values, then value 6 + i = raw[i] when i mod 5 = 1, else value[i].
