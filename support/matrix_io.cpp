@@ -273,12 +273,14 @@ Matrix* fload_matrix(FILE* stream) {
   m->data = trim(s.values, rows * cols);
   m->id = trim(s.ids, rows);
   m->time = trim(s.times, rows);
-  if (s.noise != nullptr) {
-    // Users index the noise by column: a short noise line is padded with 0.
-    const int32_t length = s.noise_count > cols ? s.noise_count : cols;
-    for (int32_t c = s.noise_count; c < length; ++c) s.noise[c] = 0.0;
-    m->noise = trim(s.noise, length);
+  if (s.noise != nullptr && s.noise_count >= cols) {
+    m->noise = trim(s.noise, s.noise_count);
+  } else {
+    // Users index the noise by column: a noise line that does not give a
+    // value for every column gives no noise at all, never a short array.
+    freemem(s.noise);
   }
+  s.noise = nullptr;
   return m;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "nnengine/engine_options.h"
 #include "nnengine/pattern_error.h"
@@ -124,19 +125,20 @@ double half_squared_error(Network* net, const Matrix* patterns) {
   return total;
 }
 
+// Values in [-1, 1) in steps of 0.001, the same sequence on every platform.
+double draw(std::mt19937& gen) { return static_cast<double>(gen() % 2000) / 1000.0 - 1.0; }
+
 Matrix* random_patterns(Network* net, int32_t rows, unsigned seed) {
   const int32_t cols = static_cast<int32_t>(net->nin + net->nout);
   Matrix* m = alloc_matrix(rows, cols);
-  srand(seed);
-  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = (rand() % 2000) / 1000.0 - 1.0;
+  std::mt19937 gen(seed);
+  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = draw(gen);
   return m;
 }
 
 void randomise_weights(Network* net, unsigned seed) {
-  srand(seed);
-  for (uint32_t i = 0; i < net->nweights; ++i) {
-    net->weights->data[i] = (rand() % 2000) / 1000.0 - 1.0;
-  }
+  std::mt19937 gen(seed);
+  for (uint32_t i = 0; i < net->nweights; ++i) net->weights->data[i] = draw(gen);
 }
 
 class GradientFiniteDifference : public ::testing::TestWithParam<const char*> {};

@@ -7,13 +7,26 @@
 #include "nnengine/engine_options.h"
 #include "nnengine/environment.h"
 #include "nnengine/net_file.h"
+#include "nnengine/pattern_error.h"
 #include "nnengine/nn_test_util.h"
 #include "nntrain/nn_embed.h"
 #include "nntrain/option_table.h"
 
 using namespace nntest;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer calls a hook on every allocation of the process.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+int32_t allocation_count = 0;
+void count_allocation(const volatile void*, size_t) { ++allocation_count; }
+void ignore_release(const volatile void*) {}
+#endif
 
 struct Embed : ::testing::Test {
   TempDir dir;
@@ -237,6 +250,40 @@ TEST_F(Embed, WhatTheHeadMadeIsReplaced) {
   write_file(f("self.res"), self);
   ASSERT_EQ(NN_Load(f("self.res").c_str(), &nin, &nout), 1);
   EXPECT_EQ(nin, 2u);
+}
+
+// NN_Evaluate and the epoch error and gradient run once per pattern: they
+// must take no memory, with scaling on, for every neuron type and modifier.
+TEST_F(Embed, HotPathsAllocateNothing) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "allocations are counted through the address sanitizer";
+#else
+  const std::string path = linear_file("hot.res", 0.5, -0.25, 0.125, true);
+  uint32_t nin, nout;
+  ASSERT_EQ(NN_Load(path.c_str(), &nin, &nout), 1);
+  ASSERT_EQ(ScalePatterns, 1);
+  std::vector<Network*> nets;
+  std::vector<Matrix*> sets;
+  for (const char* text : {"3,4,2", "3,R4,QL2", "3,E2,D2", "3,4,F2", "3,RW3,N1,L1"}) {
+    Network* net = make_net(text);
+    ASSERT_NE(net, nullptr) << text;
+    Matrix* m = alloc_matrix(20, static_cast<int32_t>(net->nin + net->nout));
+    for (int32_t i = 0; i < m->rows * m->cols; ++i) m->data[i] = 0.05 * (i % 17) - 0.3;
+    nets.push_back(net);
+    sets.push_back(m);
+  }
+  const double in[2] = {3, 1};
+  double out[1];
+  ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_release), 0);
+  const int32_t before = allocation_count;
+  for (int call = 0; call < 50; ++call) EXPECT_EQ(NN_Evaluate(in, 2, out, 1), 1);
+  for (size_t i = 0; i < nets.size(); ++i) EXPECT_GE(epoch_error_gradient(nets[i], sets[i]), 0.0);
+  EXPECT_EQ(allocation_count, before);
+  for (size_t i = 0; i < nets.size(); ++i) {
+    kill_matrix(sets[i]);
+    kill_net(nets[i]);
+  }
+#endif
 }
 
 // Mutated and random resume files through NN_Load: no crash, no sanitizer

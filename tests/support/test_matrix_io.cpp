@@ -207,11 +207,11 @@ TEST(MatrixText, NoiseLine) {
   EXPECT_EQ(m->id[1], 0u);
   kill_matrix(m);
 
-  // A short noise line still covers every column (the missing ones are 0).
+  // A noise line without a value for every column gives no noise.
   m = read_text("$ noise = 0.3\n1 2 3 4\n");
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->noise[0], 0.3);
-  EXPECT_EQ(m->noise[3], 0.0);
+  EXPECT_EQ(m->cols, 4);
+  EXPECT_EQ(m->noise, nullptr);
   kill_matrix(m);
 
   // A noise line alone is no matrix.
