@@ -31,7 +31,10 @@ int32_t gas_row(void* memory, const void* line, double* row, Estimator estimate)
 }  // namespace
 
 void net_filter_init(void* memory, const char* text) {
+  // Copied in first: net_state_init leaves sample_count and rbfsig_row as
+  // they are, so they keep the host's bytes rather than this frame's.
   NetState state;
+  std::memcpy(&state, memory, sizeof state);
   net_state_init(&state);
   std::memcpy(memory, &state, sizeof state);
 }

@@ -80,6 +80,40 @@ std::string s2(uint32_t time) { return sinoid_line(0x82, DEVICE, time, 50, 22, r
 
 const char* const gas8[8] = {"ether", "MeOH", "EtOH", "CHCl3", "IPA", "NH3", "Form", "Aceton"};
 
+// Initialisation sets up the header, the samples, the outputs and the load
+// state, and leaves the sample count and the rbfsig row as the host's memory
+// held them.
+void expect_initialised(const unsigned char* memory, const std::string& what) {
+  NetState s;
+  std::memcpy(&s, memory, sizeof s);
+  EXPECT_EQ(s.enabled + s.device_id + s.humidity + s.temperature + s.abs_humidity + s.time_stamp,
+            0.0)
+      << what;
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(s.raw[i] + s.value[i], 0.0) << what;
+  for (double o : s.outputs) EXPECT_EQ(o, 0.0) << what;
+  EXPECT_EQ(s.fallback, 0.0) << what;
+  EXPECT_EQ(s.load_state, NET_NOT_LOADED) << what;
+  EXPECT_EQ(s.ni + s.no, 0) << what;
+  const auto untouched = [&](size_t offset, size_t size) {
+    for (size_t i = offset; i < offset + size; ++i) {
+      if (memory[i] != 0xCD) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(untouched(offsetof(NetState, sample_count), sizeof s.sample_count)) << what;
+  EXPECT_TRUE(untouched(offsetof(NetState, rbfsig_row), sizeof s.rbfsig_row)) << what;
+}
+
+TEST(NetFilters, InitializationLeavesTheSampleCountAndTheRbfsigRow) {
+  for (uint32_t index : {4u, 5u, 6u, 7u, 23u, 24u, 26u}) {
+    FilterInstance f(index);
+    expect_initialised(f.memory(), "filter " + std::to_string(index));
+  }
+  std::vector<unsigned char> memory(2160, 0xCD);
+  InitializeAnalyser(0, "VentrelPlotFilter", memory.data());
+  expect_initialised(memory.data() + 8, "VentrelPlotFilter");
+}
+
 TEST(NetFilters, Filters4To7HandTheFallbackRowWithoutANetwork) {
   InitializeDll(fresh_data_directory().c_str());
   const std::string line = step_line(4, DEVICE, T0, 50, 22, samples20());
