@@ -6,13 +6,8 @@
 // functions are printed instead, which shows that the comparison does see
 // the runtimes' last-bit differences.
 //
-// From the repository root, with SRC="tools/pmath_check.cpp support/pmath.cpp":
-//   g++ -std=c++20 -O2 -ffp-contract=off -I. $SRC -o pmath_check
-//   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -ffp-contract=off -static -I. $SRC -o pmath_check64.exe
-//   i686-w64-mingw32-g++-posix -std=c++20 -O2 -ffp-contract=off -msse2 -mfpmath=sse -static -I. $SRC
-//       -o pmath_check32.exe
-//   ./pmath_check > native.txt; wine pmath_check64.exe > win64.txt; wine pmath_check32.exe > win32.txt
-//   cmp native.txt win64.txt && cmp native.txt win32.txt
+// Built as pmath-check by every build of the tree; tools/pmath-compare.sh runs
+// the three builds and compares them.
 #include <bit>
 #include <cmath>
 #include <cstdint>

@@ -32,8 +32,7 @@ bash tools/check-exports.sh build/native build/win64
 
 echo "== Windows against native under wine"
 bash tools/wine-compare.sh build/native build/win64
-if [ -f tools/tamsel-compare.sh ]; then
-  bash tools/check-tamsel-exports.sh build/win32/lib/Tamsel.dll
-  bash tools/tamsel-compare.sh build/native build/win64 build/win32
-fi
+bash tools/check-tamsel-exports.sh build/win32/lib/Tamsel.dll
+bash tools/tamsel-compare.sh build/native build/win64 build/win32
+bash tools/pmath-compare.sh build/native build/win64 build/win32
 echo "== all tests passed"
