@@ -4,7 +4,10 @@
 # prints the rows as CSV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+generator=()
+# Ninja when the machine has it (the test command installs it), else make.
+if [ ! -f build/native/CMakeCache.txt ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+cmake -S . -B build/native "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/native -j "$(nproc)" --target kelvor kelvor-host >/dev/null
 host=build/native/bin/kelvor-host
 lib=build/native/lib/libkelvor.so

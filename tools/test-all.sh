@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# A fresh machine gets the compilers, GoogleTest and wine first.
+bash tools/install-deps.sh
 
 configure_and_build() {
   local dir=$1
