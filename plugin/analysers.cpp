@@ -96,8 +96,13 @@ bool ascii_equal_folded(const char* a, const char* b) {
   }
 }
 
-// The head of the instance memory: 0 for none, row + 1 for a row. Read and
-// written bytewise, so the host's memory needs no particular alignment for it.
+// The head of the instance memory: 0 for none; for a row, row + 1 in the
+// low 32 bits and a check word made from it in the high 32 bits, so that
+// memory the host never initialised (zeros, fill patterns, old small
+// numbers) is not taken for an instance. Read and written bytewise, so the
+// host's memory needs no particular alignment for it.
+constexpr uint64_t HEAD_CHECK = 0x4B564C41u;  // "AVLK"
+
 uint64_t read_head(const void* memory) {
   uint64_t head = 0;
   std::memcpy(&head, memory, sizeof head);
@@ -107,13 +112,16 @@ uint64_t read_head(const void* memory) {
 void write_head(void* memory, uint64_t head) { std::memcpy(memory, &head, sizeof head); }
 
 const AnalyserEntry* row_of_head(uint64_t head) {
-  if (head < 1 || head > ANALYSER_COUNT) return nullptr;
-  return &analyser_table[head - 1];
+  const uint64_t number = head & 0xFFFFFFFFu;
+  if (number < 1 || number > ANALYSER_COUNT) return nullptr;
+  if ((head >> 32) != (HEAD_CHECK ^ number)) return nullptr;
+  return &analyser_table[number - 1];
 }
 
 uint64_t head_of_row(const AnalyserEntry* row) {
   if (row == nullptr) return 0;
-  return static_cast<uint64_t>(row - analyser_table) + 1;
+  const uint64_t number = static_cast<uint64_t>(row - analyser_table) + 1;
+  return ((HEAD_CHECK ^ number) << 32) | number;
 }
 
 void* state_of(void* memory) { return static_cast<unsigned char*>(memory) + ANALYSER_HEAD_SIZE; }

@@ -2,8 +2,9 @@
 // row with a state size and up to four slots. The exports (analyser_api.h)
 // find the row by name and run its slots on the state that follows the
 // 8-byte head of the host's instance memory. The head holds the row as a
-// checked number (row + 1; 0 for none), never a pointer, so memory that the
-// host did not initialise makes the exports call nothing.
+// checked number (row + 1 with a check word; 0 for none), never a pointer,
+// so memory that the host did not initialise calls nothing unless its first
+// 8 bytes happen to hold exactly a valid head.
 #pragma once
 
 #include <cstdint>

@@ -373,10 +373,13 @@ TEST(Analysers, GarbageMemoryAndRandomLinesGiveNoFault) {
         InitializeAnalyser(CONTEXT, name, memory.data());
         for (size_t i = 8; i < memory.size(); ++i) memory[i] = static_cast<unsigned char>(rng());
       } else if (trial == 2) {
-        // A garbage head that happens to name a row.
-        const uint64_t head = 1 + rng() % ANALYSER_COUNT;
-        std::memcpy(memory.data(), &head, sizeof head);
-        if (analyser_table[head - 1].state_size + 8 > n) continue;
+        // A garbage head that happens to name a row: the head bytes of a
+        // real instance of a random analyser whose state fits this block.
+        const char* other = kNames[rng() % (sizeof kNames / sizeof kNames[0])];
+        if (GetAnalyserMemoryNeededFilter(CONTEXT, other) > n) continue;
+        std::vector<unsigned char> scratch(2400);
+        InitializeAnalyser(CONTEXT, other, scratch.data());
+        std::memcpy(memory.data(), scratch.data(), 8);
       }
       for (const std::string& line : lines) {
         g_puts.clear();
@@ -385,5 +388,18 @@ TEST(Analysers, GarbageMemoryAndRandomLinesGiveNoFault) {
       }
       CleanUpAnalyser(CONTEXT, 0, memory.data());
     }
+  }
+}
+
+// Memory the host never initialised names no analyser: zeros, fill bytes and
+// small numbers (what old data often holds) are not heads.
+TEST(Analysers, UninitialisedHeadsCallNothing) {
+  const uint64_t heads[] = {0, 1, 5, 16, 17, 0xCDCDCDCDCDCDCDCDull, ~0ull, 0x0000000100000001ull};
+  for (uint64_t head : heads) {
+    std::vector<unsigned char> memory(2400, 0);
+    std::memcpy(memory.data(), &head, sizeof head);
+    g_puts.clear();
+    ExecuteAnalyser(CONTEXT, 0, memory.data(), 0, "F05C0012A3F7604F14B43017E650200BD0DD10312B1521761921A61AF1A619217615212B1030DD0BD09F08707406605C05505105005105505C06607408709F", &callbacks);
+    EXPECT_TRUE(g_puts.empty()) << std::hex << head;
   }
 }
