@@ -213,12 +213,20 @@ Network* LoadResumeFile(const char* name, const OptionEntry* table) {
     report_error("Resume files nested too deeply", "LoadResumeFile()", ERR_TEXT);
     return nullptr;
   }
+  if (!begin_file_reading()) {
+    report_error("Too many files read inside one file", "LoadResumeFile()", ERR_TEXT);
+    return nullptr;
+  }
   FILE* fp = MyOpenFile(name, "r");
-  if (fp == nullptr) return nullptr;
+  if (fp == nullptr) {
+    end_file_reading();
+    return nullptr;
+  }
   ++resume_depth;
   read_resume_options(fp, table);
   Network* net = read_net(fp);
   --resume_depth;
+  end_file_reading();
   MyCloseFile(fp);
   return net;
 }

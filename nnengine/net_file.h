@@ -62,5 +62,7 @@ int32_t read_resume_options(FILE* fp, const OptionEntry* table);
 // Opens name, runs its head, reads its body and closes it. None without a
 // report for a none or empty name; none after MyOpenFile's report when it
 // does not open; none after a report (location "LoadResumeFile()") when the
-// nesting passes RESUME_FILE_MAX_DEPTH.
+// nesting passes RESUME_FILE_MAX_DEPTH ("Resume files nested too deeply") or
+// begin_file_reading (support/options.h) refuses the file ("Too many files
+// read inside one file").
 Network* LoadResumeFile(const char* name, const OptionEntry* table);

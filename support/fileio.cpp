@@ -7,6 +7,10 @@
 
 #include "support/error.h"
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace {
 
 // Opens a real file: binary mode always (so CRLF and LF files read alike and
@@ -66,4 +70,33 @@ void MyCloseFile(FILE* stream) {
   if (stream == nullptr || stream == stdin || stream == stdout || stream == stderr) return;
   // The stream does not know its name.
   if (std::fclose(stream) != 0) report_error("<XX>", "MyCloseFile()", ERR_CLOSE);
+}
+
+namespace {
+
+int seek_to(FILE* stream, int64_t offset, int whence) {
+#if defined(_WIN32)
+  return _fseeki64(stream, offset, whence);
+#else
+  return fseeko(stream, static_cast<off_t>(offset), whence);
+#endif
+}
+
+}  // namespace
+
+int64_t stream_tell(FILE* stream) {
+  if (stream == nullptr) return -1;
+#if defined(_WIN32)
+  return _ftelli64(stream);
+#else
+  return static_cast<int64_t>(ftello(stream));
+#endif
+}
+
+int64_t stream_end(FILE* stream) {
+  const int64_t here = stream_tell(stream);
+  if (here < 0 || seek_to(stream, 0, SEEK_END) != 0) return -1;
+  const int64_t end = stream_tell(stream);
+  if (seek_to(stream, here, SEEK_SET) != 0) return -1;
+  return end;
 }

@@ -4,6 +4,7 @@
 // path separator, so the network file names built with backslashes open.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Opens name with mode. Only the first character of mode decides the
@@ -19,3 +20,12 @@ FILE* MyOpenFileQuiet(const char* name, const char* mode);
 // Closes a stream that MyOpenFile gave; the standard streams stay open.
 // A failed close is reported ("Could not close file '<XX>'").
 void MyCloseFile(FILE* stream);
+
+// The stream's position in bytes, or -1 when it has none (a pipe, a
+// terminal). 64-bit on every platform.
+int64_t stream_tell(FILE* stream);
+// The length in bytes of the file behind the stream, the position left as it
+// was; -1 when the stream cannot seek. Readers that must not follow a file
+// while it grows (the error stream may be appending to the very file being
+// read) stop at this end.
+int64_t stream_end(FILE* stream);

@@ -205,7 +205,13 @@ Matrix* fload_matrix(FILE* stream) {
   int32_t lines = 0;
   int64_t rows = 0;
   int32_t cols = 0;
-  while (std::fgets(line_buffer, LINE_READ_LIMIT, stream) != nullptr) {
+  // The matrix is what the file holds now. A file that grows while it is
+  // read would never end when the error stream appends to it (a command that
+  // names the logging file as a pattern file): every line that reports
+  // "Error in line" would add another line to read.
+  const int64_t end = stream_end(stream);
+  while ((end < 0 || stream_tell(stream) < end) &&
+         std::fgets(line_buffer, LINE_READ_LIMIT, stream) != nullptr) {
     if (lines < INT32_MAX) ++lines;
     const char* p = line_buffer;
     while (*p == ' ' || *p == '\t' || *p == '\r') ++p;

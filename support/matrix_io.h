@@ -11,7 +11,8 @@
 #include "support/matrix.h"
 
 // Reads one matrix from the stream's current position up to and including
-// its "$" end line, or to the end of the stream. The result always has id
+// its "$" end line, or to the end of the stream (for a stream that can seek,
+// the end it had when the call began). The result always has id
 // and time arrays (0 for unlabelled rows) and noise when a noise line was
 // read. nullptr when the stream is nullptr or no data line was read. A line
 // whose value count differs from the first one's is reported "Error in

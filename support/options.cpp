@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/fileio.h"
 #include "support/numtext.h"
 
 namespace {
@@ -20,6 +21,10 @@ bool help_header = true;
 // itself, directly or through others, stops here instead of recursing on.
 int32_t scan_depth = 0;
 constexpr int32_t max_scan_depth = 16;
+// Command and resume files being read at this moment, and those started
+// inside the outermost one since it began (see begin_file_reading).
+int32_t file_reading_depth = 0;
+int32_t nested_file_readings = 0;
 
 // Command-file lines reach scan_line in pieces of at most this many
 // characters plus the terminator, read into a buffer of scan_buffer_size.
@@ -363,6 +368,22 @@ int32_t scan_line(char* line, const OptionEntry* table) {
   return sum == 0 ? 0 : -1;
 }
 
+int32_t begin_file_reading() {
+  if (file_reading_depth == 0) {
+    nested_file_readings = 0;
+  } else if (nested_file_readings >= MAX_NESTED_FILE_READINGS) {
+    return 0;
+  } else {
+    ++nested_file_readings;
+  }
+  ++file_reading_depth;
+  return 1;
+}
+
+void end_file_reading() {
+  if (file_reading_depth > 0) --file_reading_depth;
+}
+
 int32_t Scanopts(const char* file_name, const OptionEntry* table) {
   const char* name = text_or_empty(file_name);
   if (scan_depth >= max_scan_depth) {
@@ -370,21 +391,35 @@ int32_t Scanopts(const char* file_name, const OptionEntry* table) {
                  "Scanopts():", max_scan_depth, name);
     return 0;
   }
+  if (!begin_file_reading()) {
+    text_fprintf(stderr, "%sMore than %" PRId32 " files read inside one file, %s not scanned\n",
+                 "Scanopts():", MAX_NESTED_FILE_READINGS, name);
+    return 0;
+  }
   FILE* file = std::fopen(name, "rb");
   if (file == nullptr) {
     text_fprintf(stderr, "%sCould not open %s for scanning\n", "Scanopts():", name);
+    end_file_reading();
     return 0;
   }
   char* buffer = static_cast<char*>(std::calloc(scan_buffer_size, 1));
   if (buffer == nullptr) {
     text_fprintf(stderr, "%sCould not allocate memory for buffer\n", "Scanopts():");
     std::fclose(file);
+    end_file_reading();
     return 0;
   }
   ++scan_depth;
   int64_t sum = 0;
-  while (std::fgets(buffer, scan_piece_size, file) != nullptr) sum += scan_line(buffer, table);
+  // The file is scanned as it stands now: its lines may report into the
+  // error stream, and that stream may be this very file.
+  const int64_t end = stream_end(file);
+  while ((end < 0 || stream_tell(file) < end) &&
+         std::fgets(buffer, scan_piece_size, file) != nullptr) {
+    sum += scan_line(buffer, table);
+  }
   --scan_depth;
+  end_file_reading();
   std::free(buffer);
   std::fclose(file);
   return sum == 0 ? 0 : -1;

@@ -64,10 +64,24 @@ int32_t scan_line(char* line, const OptionEntry* table);
 // the line): 1 for a help token, otherwise 0 or -1.
 int32_t scan_option(char* text, const OptionEntry* table);
 // Runs each line of a command file through scan_line, in pieces of at most
-// 399 characters; 0, or -1 when the sum of the line results is not 0. A file
-// that cannot be opened, or nesting deeper than 16 files, gives 0 after a
-// message on the standard error stream.
+// 399 characters; 0, or -1 when the sum of the line results is not 0. The
+// file is read up to the end it had when scanning began. A file that cannot
+// be opened, nesting deeper than 16 files, or a refusal of
+// begin_file_reading give 0 after a message on the standard error stream.
 int32_t Scanopts(const char* file_name, const OptionEntry* table);
+
+// Command files and resume files run commands that read further command and
+// resume files. Their depth limits alone do not bound the work (a file that
+// names itself three times would be read 3^16 times), so within one
+// outermost reading at most this many files are read inside it, whatever
+// their nesting and kind.
+constexpr int32_t MAX_NESTED_FILE_READINGS = 4096;
+// Called before a command or resume file is read: 1, or 0 when the file is
+// read inside another one and the outermost reading has already started
+// MAX_NESTED_FILE_READINGS (the file is then not read). Every 1 is matched
+// by one end_file_reading when the file has been read.
+int32_t begin_file_reading();
+void end_file_reading();
 // Prints the line of every row whose short or long name begins name (the
 // whole text, not cut at a token's end); 1 when a row was printed, else 0
 // after an "Unknown option" report of name.

@@ -19,6 +19,7 @@ int64_t epoch_clock() { return 0; }
 // The resume options and one command that loads a resume file, as the
 // toolkit's table has them.
 int32_t nested_loads = 0;
+int32_t nested_nets = 0;  // nested loads that gave a network
 void nested_load_with_table(char* name);
 
 const OptionEntry test_table[] = {
@@ -36,7 +37,9 @@ const OptionEntry test_table[] = {
 
 void nested_load_with_table(char* name) {
   ++nested_loads;
-  kill_net(LoadResumeFile(name, test_table));
+  Network* net = LoadResumeFile(name, test_table);
+  if (net != nullptr) ++nested_nets;
+  kill_net(net);
 }
 
 Network* sample_net() {
@@ -304,6 +307,50 @@ TEST_F(NetFile, NestingStopsAtSixteen) {
   EXPECT_EQ(nested_loads, RESUME_FILE_MAX_DEPTH);
   EXPECT_EQ(reports.text(), " -> LoadResumeFile(): Resume files nested too deeply\n");
   kill_net(net);
+}
+
+// A head that loads its own file three times would be read 3^16 times: at
+// most MAX_NESTED_FILE_READINGS files are read inside one outermost load,
+// and the next outermost load may read as many again.
+TEST_F(NetFile, NestedLoadsOfOneOutermostLoadAreBounded) {
+  const std::string path = dir.file("fan.res");
+  const std::string ln = "ln(" + path + ")";
+  write_file(path, "\n# Lumanet resume file version 3.1\n$ " + ln + " " + ln + "\n$ " + ln +
+                       "\n# <End>\n" + SAMPLE_BODY);
+  Reports reports(dir);
+  for (int pass = 0; pass < 2; ++pass) {
+    nested_nets = 0;
+    alarm(60);
+    Network* net = LoadResumeFile(path.c_str(), test_table);
+    alarm(0);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(nested_nets, MAX_NESTED_FILE_READINGS);
+    kill_net(net);
+  }
+  EXPECT_TRUE(reports.contains(" -> LoadResumeFile(): Too many files read inside one file\n"));
+}
+
+// Command files named by heads and heads loaded from command files share
+// the one bound, so neither kind can start a fresh budget inside the other.
+TEST_F(NetFile, NestedCommandFilesAndLoadsShareTheBound) {
+  const std::string res = dir.file("mix.res");
+  const std::string cmd = dir.file("mix.cmd");
+  const std::string ln = "ln(" + res + ")";
+  write_file(res, "\n# Lumanet resume file version 3.1\n$ " + ln + " " + ln + "\n$ " + ln +
+                      " cmd(" + cmd + ")\n# <End>\n" + SAMPLE_BODY);
+  write_file(cmd, "cmd(" + cmd + ") cmd(" + cmd + ") " + ln + "\n");
+  Reports reports(dir);
+  alarm(60);
+  ::testing::internal::CaptureStderr();
+  Network* net = LoadResumeFile(res.c_str(), test_table);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  alarm(0);
+  ASSERT_NE(net, nullptr);
+  kill_net(net);
+  EXPECT_GT(nested_nets, 0);
+  EXPECT_LT(nested_nets, MAX_NESTED_FILE_READINGS);
+  EXPECT_TRUE(reports.contains(" -> LoadResumeFile(): Too many files read inside one file\n"));
+  EXPECT_NE(err.find("Scanopts():More than 4096 files read inside one file"), std::string::npos);
 }
 
 // Mutations of a valid resume file and random bytes: never a crash or a

@@ -409,6 +409,31 @@ TEST(MatrixText, LineLimits) {
   kill_matrix(m);
 }
 
+// The error stream appending to the file being read: every mismatched line
+// reports, and the reader stops at the end the file had when it began
+// instead of reading its own reports for ever.
+TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
+  const std::filesystem::path path = scratch_dir() / "log.txt";
+  set_error(path.string().c_str());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "abc\n1\n";
+  }
+  alarm(20);  // the unbounded read would hang here
+  FILE* f = MyOpenFile(path.string().c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  Matrix* m = fload_matrix(f);
+  MyCloseFile(f);
+  alarm(0);
+  set_error("stderr");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->rows, 2);
+  EXPECT_EQ(m->cols, 0);
+  kill_matrix(m);
+  EXPECT_EQ(read_file(path),
+            "abc\n1\n -> fload_matrix(): Error in line 1\n -> fload_matrix(): Error in line 2\n");
+}
+
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
   std::filesystem::current_path(dir);

@@ -506,6 +506,50 @@ TEST_F(OptionsTest, SelfIncludingCommandFileStopsAtDepthSixteen) {
   EXPECT_EQ(calls.size(), 16u);
 }
 
+// A file whose lines name it three times would be scanned 3^16 times: after
+// 4096 files read inside the outermost one, no more are scanned.
+TEST_F(OptionsTest, CommandFilesNamedFromCommandFilesAreBounded) {
+  const std::string path = temp_path("fan.cmd");
+  write_file("fan.cmd", "trn(x) cmd(" + path + ") cmd(" + path + ") cmd(" + path + ")\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    calls.clear();
+    alarm(60);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Scanopts(path.c_str(), test_table), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    alarm(0);
+    EXPECT_EQ(calls.size(), 4097u);  // the outermost file and 4096 more
+    EXPECT_EQ(MAX_NESTED_FILE_READINGS, 4096);
+    EXPECT_NE(err.find("Scanopts():More than 4096 files read inside one file, " + path +
+                       " not scanned\n"),
+              std::string::npos);
+  }
+}
+
+// Reports into the command file being scanned: each query below reports
+// the rest of its line, which holds further queries; the scan stops at the
+// end the file had when it began instead of scanning its own reports.
+TEST_F(OptionsTest, ReportsIntoTheCommandFileBeingScannedAreNotScanned) {
+  const std::string path = temp_path("log.cmd");
+  created_files.push_back(path);
+  set_error(path.c_str());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a ?a\n";
+  }
+  alarm(20);
+  EXPECT_EQ(Scanopts(path.c_str(), test_table), 0);
+  alarm(0);
+  set_error("stderr");
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int32_t lines = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty()) ++lines;
+  }
+  EXPECT_EQ(lines, 1 + 24);  // the queries and one report for each
+}
+
 TEST_F(OptionsTest, LongLinesReachTheScannerIn399CharacterPieces) {
   // 399 + 399 + 201 characters and the line feed: three commands, one per piece.
   const std::string line = "res(" + std::string(394, 'a') + ")" + "res(" + std::string(394, 'b') +

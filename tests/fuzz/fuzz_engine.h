@@ -1,0 +1,143 @@
+// Shared set-up of the fuzz targets that drive the engine and the toolkit's
+// commands: a scratch working directory, a reset of the process-wide engine
+// state before every input, and the sanitizer settings that let oversized
+// networks fail to allocate the way they do in a real process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "nnengine/engine_options.h"
+#include "nnengine/network.h"
+#include "nntrain/option_table.h"
+#include "support/error.h"
+#include "support/fileio.h"
+#include "support/matrix.h"
+
+// Blocks past 64 MiB fail (nullptr) instead of ending the run: networks are
+// accepted up to sizes whose vectors a small machine cannot hold, and their
+// failed activation is the behaviour under test, not an out-of-memory. (The
+// fuzzer's own start-up takes blocks of some 20 MiB, so the bound cannot be
+// much smaller.)
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=64";
+}
+
+// The error stream that a LoggingFile command opens is never closed when the
+// next command replaces it (the reporter never closes a stream it replaces).
+extern "C" const char* __lsan_default_suppressions() { return "leak:set_error\n"; }
+
+namespace fuzz_engine {
+
+// Every input must start from the same state, so what an input changed is
+// put back: the option variables, the engine state, the error stream.
+struct Saved {
+  bool taken = false;
+  unsigned char options[OPTION_TABLE_ROWS][sizeof(double)];
+  EngineState engine;
+  std::string scratch;
+};
+
+inline Saved& saved() {
+  static Saved s;
+  return s;
+}
+
+inline size_t option_size(const OptionEntry& row) {
+  switch (row.type) {
+    case OPT_INT:
+    case OPT_LONG:
+    case OPT_SWITCH:
+      return sizeof(int32_t);
+    case OPT_SHORT:
+      return sizeof(int16_t);
+    case OPT_FLOAT:
+      return sizeof(float);
+    case OPT_DOUBLE:
+      return sizeof(double);
+    default:
+      return 0;
+  }
+}
+
+// The directory of this program's scratch files: <bin>/../fuzz-scratch/<name>.<pid>.
+inline std::string make_scratch_dir() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) std::abort();
+  exe[n] = '\0';
+  std::string path(exe);
+  const size_t slash = path.rfind('/');
+  const std::string bin = path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  const std::string root = bin + "/../fuzz-scratch";
+  mkdir(root.c_str(), 0755);
+  const std::string dir = root + "/" + name + "." + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+// Removes every file that an input left in the scratch directory.
+inline void clear_scratch() {
+  const std::string& dir = saved().scratch;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      unlink((dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+}
+
+// First call: take the load-time state and move into the scratch directory,
+// so the files that commands write land there. Every call: put the state
+// back and empty the directory.
+inline void reset() {
+  Saved& s = saved();
+  if (!s.taken) {
+    for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
+      const OptionEntry& row = option_table[i];
+      if (const size_t size = option_size(row)) std::memcpy(s.options[i], row.variable, size);
+    }
+    s.engine = engine_state;
+    s.scratch = make_scratch_dir();
+    if (chdir(s.scratch.c_str()) != 0) std::abort();
+    // Commands may name the standard streams: no input is read from the
+    // terminal and saved networks need not be shown.
+    if (std::freopen("/dev/null", "rb", stdin) == nullptr) std::abort();
+    if (std::freopen("/dev/null", "wb", stdout) == nullptr) std::abort();
+    s.taken = true;
+  }
+  MyCloseFile(engine_state.result_stream);
+  MyCloseFile(engine_state.logging_stream);
+  MyCloseFile(engine_state.plot_stream);
+  kill_net(engine_state.current_net);
+  kill_matrix(engine_state.pattern_set);
+  kill_matrix(engine_state.test_set);
+  kill_matrix(engine_state.monitor_set);
+  engine_state = s.engine;
+  for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
+    const OptionEntry& row = option_table[i];
+    if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);
+  }
+  // Reports on, but never the end of the process: an open failure under the
+  // initial abort mask ends it by design.
+  set_error("stderr");
+  error_abort_off(ERR_FATAL | ERR_ALLOC | ERR_OPEN);
+  clear_scratch();
+}
+
+// Inputs whose file names could reach outside the scratch directory are
+// skipped: a '/' or a '\' (a path separator outside Windows) anywhere.
+inline bool names_stay_local(const uint8_t* data, size_t size) {
+  return std::memchr(data, '/', size) == nullptr && std::memchr(data, '\\', size) == nullptr;
+}
+
+}  // namespace fuzz_engine
