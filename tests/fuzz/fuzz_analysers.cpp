@@ -8,12 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "nntrain/nn_embed.h"
 #include "plugin/analyser_api.h"
 #include "plugin/analysers.h"
 #include "plugin/host_api.h"
-#include "plugin/sinoid_pair.h"
-#include "support/matrix.h"
+#include "tests/fuzz/fuzz_plugin.h"
 
 namespace {
 
@@ -29,22 +27,6 @@ int32_t put_value(int32_t, double) { return 0; }
 int32_t put_coded_value(int32_t, int32_t, double) { return 0; }
 const AnalyserHostCallbacks callbacks = {nullptr, nullptr, nullptr, put_value, put_coded_value};
 
-// Process-wide state that no InitializeAnalyser resets: the pairing that the
-// plot analyser shares with filter 24, the centres and the current network.
-void reset_process_state() {
-  rbfsig_pair_flags = {};
-  std::memset(s0_line, 0, sizeof s0_line);
-  std::memset(s2_line, 0, sizeof s2_line);
-  s0_time = 0;
-  s2_time = 0;
-  standby_memo = 0.0;
-  kill_matrix(rbf_centres);
-  rbf_centres = nullptr;
-  uint32_t nin = 0;
-  uint32_t nout = 0;
-  NN_Load(KELVOR_SOURCE_DIR "/examples/datadir/nets/none.net", &nin, &nout);  // no network
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 1) return 0;
-  reset_process_state();
+  fuzz_reset_plugin_state();
 
   std::unique_ptr<unsigned char[]> memory[NAMES];
   for (size_t a = 0; a < NAMES; ++a) {
@@ -65,22 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitializeAnalyser(0, analyser_names[a], memory[a].get());
   }
 
-  const char* p = reinterpret_cast<const char*>(data) + 1;
-  const char* end = reinterpret_cast<const char*>(data) + size;
-  while (p <= end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = nl != nullptr ? nl : end;
-    // Each line in a block of exactly its length and the terminator.
-    const size_t n = static_cast<size_t>(stop - p);
-    std::unique_ptr<char[]> line(new char[n + 1]);
-    std::memcpy(line.get(), p, n);
-    line[n] = '\0';
-    for (size_t a = 0; a < NAMES; ++a) {
-      ExecuteAnalyser(0, 0, memory[a].get(), 0, line.get(), &callbacks);
-    }
-    if (nl == nullptr) break;
-    p = nl + 1;
-  }
+  fuzz_for_each_line(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size,
+                     [&](const char* line) {
+    for (size_t a = 0; a < NAMES; ++a) ExecuteAnalyser(0, 0, memory[a].get(), 0, line, &callbacks);
+  });
   for (size_t a = 0; a < NAMES; ++a) CleanUpAnalyser(0, 0, memory[a].get());
   return 0;
 }

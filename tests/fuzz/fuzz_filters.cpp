@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "nntrain/nn_embed.h"
-#include "plugin/extractors.h"
 #include "plugin/host_api.h"
-#include "plugin/sinoid_pair.h"
 #include "plugin/viewers.h"
-#include "support/matrix.h"
+#include "tests/fuzz/fuzz_plugin.h"
 
 namespace {
 
@@ -36,27 +33,6 @@ bool is_sinoid_converter(uint32_t i) { return i == 8 || i == 9 || i == 10 || i =
 constexpr uint32_t viewers[] = {12, 13, 14, 15, 16, 17, 21};
 constexpr size_t SINOID_ROW_MIN = 41;
 
-// Process-wide state that no InitializeFilter resets (the pairing store and
-// flags, the concentration labels, the centres and the current network) goes
-// back to its load-time value, so that every input runs alone.
-void reset_process_state() {
-  sinoid_pair_flags = {};
-  rbfsig_pair_flags = {};
-  extract_pair_flags = {};
-  std::memset(s0_line, 0, sizeof s0_line);
-  std::memset(s2_line, 0, sizeof s2_line);
-  s0_time = 0;
-  s2_time = 0;
-  std::memset(current_labels, 0, sizeof current_labels);
-  next_labels[0] = next_labels[1] = 0.0;
-  labels_pending = 0;
-  kill_matrix(rbf_centres);
-  rbf_centres = nullptr;
-  uint32_t nin = 0;
-  uint32_t nout = 0;
-  NN_Load(KELVOR_SOURCE_DIR "/examples/datadir/nets/none.net", &nin, &nout);  // no network
-}
-
 struct Instance {
   FilterDescriptor descriptor;
   std::unique_ptr<unsigned char[]> memory;  // exactly memory_needed bytes
@@ -71,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)once;
   if (size < 1) return 0;
-  reset_process_state();
+  fuzz_reset_plugin_state();
 
   const unsigned char fill = data[0];
   Instance filters[FILTER_COUNT];
@@ -86,30 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitializeFilter(i, f.memory.get(), parameters, &host);
   }
 
-  const char* p = reinterpret_cast<const char*>(data) + 1;
-  const char* end = reinterpret_cast<const char*>(data) + size;
-  while (p <= end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = nl != nullptr ? nl : end;
-    // Each line in a block of exactly its length and the terminator.
-    const size_t n = static_cast<size_t>(stop - p);
-    std::unique_ptr<char[]> line(new char[n + 1]);
-    std::memcpy(line.get(), p, n);
-    line[n] = '\0';
-
+  fuzz_for_each_line(reinterpret_cast<const char*>(data) + 1, reinterpret_cast<const char*>(data) + size,
+                     [&](const char* line) {
     for (uint32_t i = 0; i < FILTER_COUNT; ++i) {
       if (filters[i].descriptor.kind != DATA_FILTER) continue;
       last_row.clear();
-      ExecuteFilter(i, filters[i].memory.get(), 0, line.get(), keep_row);
+      ExecuteFilter(i, filters[i].memory.get(), 0, line, keep_row);
       if (!is_sinoid_converter(i) || last_row.size() < SINOID_ROW_MIN) continue;
       const size_t m = last_row.size();
       std::unique_ptr<double[]> row(new double[m]);
       std::memcpy(row.get(), last_row.data(), m * sizeof(double));
       for (uint32_t v : viewers) ExecuteFilter(v, filters[v].memory.get(), 0, row.get(), keep_row);
     }
-    if (nl == nullptr) break;
-    p = nl + 1;
-  }
+  });
   for (uint32_t i = 0; i < FILTER_COUNT; ++i) CleanUpFilter(i, filters[i].memory.get(), 0);
   return 0;
 }

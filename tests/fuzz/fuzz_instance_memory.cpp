@@ -25,6 +25,7 @@
 #include "plugin/host_api.h"
 #include "plugin/sinoid_pair.h"
 #include "support/matrix.h"
+#include "tests/fuzz/fuzz_plugin.h"
 
 namespace {
 
@@ -80,23 +81,7 @@ void reset_process_state() {
     char parameters[FILTER_PARAMETERS_MIN] = {};
     InitializeFilter(i, scratch.get(), default_text(i, parameters), &host);
   }
-  sinoid_pair_flags = {};
-  rbfsig_pair_flags = {};
-  extract_pair_flags = {};
-  std::memset(s0_line, 0, sizeof s0_line);
-  std::memset(s2_line, 0, sizeof s2_line);
-  s0_time = 0;
-  s2_time = 0;
-  std::memset(current_labels, 0, sizeof current_labels);
-  next_labels[0] = next_labels[1] = 0.0;
-  labels_pending = 0;
-  standby_memo = 0.0;
-  standby_memo_valid = 0;
-  kill_matrix(rbf_centres);
-  rbf_centres = nullptr;
-  uint32_t nin = 0;
-  uint32_t nout = 0;
-  NN_Load(KELVOR_SOURCE_DIR "/examples/datadir/nets/none.net", &nin, &nout);  // no network
+  fuzz_reset_plugin_state();
 }
 
 Examples load_examples() {

@@ -12,6 +12,7 @@
 
 #include "plugin/extractors.h"
 #include "plugin/host_api.h"
+#include "tests/fuzz/fuzz_plugin.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ const char* const sinoid_lines[3] = {
     "35C3122E22C12BA2C12E231235C3BA4314BB",
 };
 
-std::unique_ptr<char[]> exact_text(const char* p, size_t n) {
-  std::unique_ptr<char[]> t(new char[n + 1]);
-  std::memcpy(t.get(), p, n);
-  t[n] = '\0';
-  return t;
-}
-
 // The labels outlive every InitializeFilter; they start at zero for each input.
 void reset_labels() {
   std::memset(current_labels, 0, sizeof current_labels);
@@ -59,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = begin + size;
   const char* nul = static_cast<const char*>(std::memchr(begin, '\0', size));
   const char* text_end = nul != nullptr ? nul : end;
-  const std::unique_ptr<char[]> text = exact_text(begin, static_cast<size_t>(text_end - begin));
+  const std::unique_ptr<char[]> text = fuzz_exact_text(begin, static_cast<size_t>(text_end - begin));
 
   std::unique_ptr<unsigned char[]> memory[FILTER_COUNT];
   for (uint32_t i = 0; i < FILTER_COUNT; ++i) {
@@ -73,16 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t s = 0; s < 3; ++s) ExecuteFilter(18 + s, memory[18 + s].get(), 0, sinoid_lines[s], ignore_row);
 
   if (nul == nullptr) return 0;
-  const char* p = nul + 1;
-  while (p <= end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* stop = nl != nullptr ? nl : end;
-    const std::unique_ptr<char[]> line = exact_text(p, static_cast<size_t>(stop - p));
-    for (uint32_t s = 0; s < 3; ++s) ExecuteFilter(18 + s, memory[18 + s].get(), 0, line.get(), ignore_row);
-    ExecuteFilter(22, memory[22].get(), 0, line.get(), ignore_row);
+  fuzz_for_each_line(nul + 1, end, [&](const char* line) {
+    for (uint32_t s = 0; s < 3; ++s) ExecuteFilter(18 + s, memory[18 + s].get(), 0, line, ignore_row);
+    ExecuteFilter(22, memory[22].get(), 0, line, ignore_row);
     for (uint32_t s = 0; s < 3; ++s) ExecuteFilter(18 + s, memory[18 + s].get(), 0, sinoid_lines[s], ignore_row);
-    if (nl == nullptr) break;
-    p = nl + 1;
-  }
+  });
   return 0;
 }
