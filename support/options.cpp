@@ -216,16 +216,27 @@ char* find_close_paren(char* p) {
   return p;
 }
 
+namespace {
+
+char* end_of_token(char* p) {
+  while (!ends_token(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 char* next_token(char** p) {
   char* start = skip_space(*p);
-  char* end = start;
-  while (!ends_token(*end)) ++end;
-  *p = end;
+  *p = end_of_token(start);
   return start;
 }
 
-char* option_value(char* text) {
-  char* p = find_char(text, '=');
+namespace {
+
+// The text after the first `mark` in text: quoted (up to the closing quote)
+// or up to where `end_of` says it ends; terminated there. None without mark.
+char* marked_text(char* text, char mark, char* (*end_of)(char*)) {
+  char* p = find_char(text, mark);
   if (*p == '\0') return nullptr;
   p = skip_space(p + 1);
   char* start;
@@ -235,29 +246,17 @@ char* option_value(char* text) {
     end = find_char(start, '"');
   } else {
     start = p;
-    end = start;
-    while (!ends_token(*end)) ++end;
+    end = end_of(start);
   }
   *end = '\0';
   return start;
 }
 
-char* option_args(char* text) {
-  char* p = find_char(text, '(');
-  if (*p == '\0') return nullptr;
-  p = skip_space(p + 1);
-  char* start;
-  char* end;
-  if (*p == '"') {
-    start = p + 1;
-    end = find_char(start, '"');
-  } else {
-    start = p;
-    end = find_close_paren(start);
-  }
-  *end = '\0';
-  return start;
-}
+}  // namespace
+
+char* option_value(char* text) { return marked_text(text, '=', end_of_token); }
+
+char* option_args(char* text) { return marked_text(text, '(', find_close_paren); }
 
 void call_option_function(CommandHandler handler, char* args) { handler(args); }
 

@@ -376,17 +376,7 @@ TEST_F(NetFile, HostileFilesGiveNoCrash) {
   const std::string mutated = dir.file("mutated.res");
   for (int round = 0; round < 3000; ++round) {
     std::string text = valid;
-    const int edits = 1 + static_cast<int>(gen() % 4);
-    for (int e = 0; e < edits; ++e) {
-      const size_t at = text.empty() ? 0 : gen() % text.size();
-      switch (gen() % 5) {
-        case 0: if (!text.empty()) text[at] = static_cast<char>(gen() % 256); break;
-        case 1: text.erase(at, gen() % 12); break;
-        case 2: text.insert(at, pieces[gen() % std::size(pieces)]); break;
-        case 3: text.resize(at); break;
-        case 4: text.insert(at, text.substr(at, gen() % 40)); break;
-      }
-    }
+    mutate_text(text, pieces, gen);
     if (round % 10 == 0) {
       text.resize(gen() % 300);
       for (char& c : text) c = static_cast<char>(gen() % 256);

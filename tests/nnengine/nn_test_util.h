@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,22 @@ inline void write_file(const std::string& path, const std::string& text) {
   if (fp == nullptr) std::abort();
   std::fwrite(text.data(), 1, text.size(), fp);
   std::fclose(fp);
+}
+
+// One to four random edits of text: a byte replaced, up to 11 bytes erased,
+// one of pieces inserted, the text cut, or a stretch of it repeated.
+inline void mutate_text(std::string& text, std::span<const std::string> pieces, std::mt19937& gen) {
+  const int edits = 1 + static_cast<int>(gen() % 4);
+  for (int e = 0; e < edits; ++e) {
+    const size_t at = text.empty() ? 0 : gen() % text.size();
+    switch (gen() % 5) {
+      case 0: if (!text.empty()) text[at] = static_cast<char>(gen() % 256); break;
+      case 1: text.erase(at, gen() % 12); break;
+      case 2: text.insert(at, pieces[gen() % pieces.size()]); break;
+      case 3: text.resize(at); break;
+      case 4: text.insert(at, text.substr(at, gen() % 40)); break;
+    }
+  }
 }
 
 // A fresh directory, removed with everything in it at the end of the test.

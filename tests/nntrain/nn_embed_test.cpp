@@ -299,17 +299,7 @@ TEST_F(Embed, HostileResumeFiles) {
   std::mt19937 gen(2024);
   for (int round = 0; round < 3000; ++round) {
     std::string text = valid;
-    const int edits = 1 + static_cast<int>(gen() % 4);
-    for (int e = 0; e < edits; ++e) {
-      const size_t at = text.empty() ? 0 : gen() % text.size();
-      switch (gen() % 5) {
-        case 0: if (!text.empty()) text[at] = static_cast<char>(gen() % 256); break;
-        case 1: text.erase(at, gen() % 12); break;
-        case 2: text.insert(at, pieces[gen() % std::size(pieces)]); break;
-        case 3: text.resize(at); break;
-        case 4: text.insert(at, text.substr(at, gen() % 40)); break;
-      }
-    }
+    mutate_text(text, pieces, gen);
     write_file("mutated.res", text);
     uint32_t nin = 0, nout = 0;
     if (NN_Load("mutated.res", &nin, &nout) == 1) {
