@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "support/pmath.h"
+#include "tools/tool_args.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -144,7 +145,16 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);  // LF line ends, as natively
 #endif
-  use_crt = argc > 1 && std::strcmp(argv[1], "--crt") == 0;
+  const char usage[] =
+      "usage: pmath-check [--crt]\n"
+      "Prints <function> <x bits> <y bits> <result bits> for a fixed set of arguments of\n"
+      "the portable elementary functions; --crt: of the C runtime's functions instead.\n";
+  if (int rc = tool_check_args(argc, argv, usage, {"--crt"}); rc >= 0) return rc;
+  if (argc > 2 || (argc == 2 && std::strcmp(argv[1], "--crt") != 0)) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  use_crt = argc == 2;
   constexpr double kInf = __builtin_inf();
   const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 0x1p-1074, -0x1p-1074, 0x1p-1022,
                              0x1.fffffffffffffp+1023, kInf, -kInf, 709.78, -745.13, 1e-300, 3.0};
