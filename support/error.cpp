@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/fileio.h"
+#include "support/file_open.h"
 
 namespace {
 

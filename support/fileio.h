@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/file_open.h"
+
 // Opens name with mode. Only the first character of mode decides the
 // standard names: "stdin" unless it is 'a' or 'w'; "stdout" and "stderr"
 // unless it is 'r'. Any other name (or a standard name with a mode that does
@@ -14,9 +16,7 @@
 // ("Could not open file", location "MyOpenFile()"; ends the process under
 // the initial abort mask unless reports are off) and gives nullptr.
 FILE* MyOpenFile(const char* name, const char* mode);
-// As MyOpenFile, but a failed open reports nothing and gives nullptr: for
-// files whose absence the caller handles itself.
-FILE* MyOpenFileQuiet(const char* name, const char* mode);
+// MyOpenFileQuiet (support/file_open.h) is MyOpenFile without the report.
 // Closes a stream that MyOpenFile gave; the standard streams stay open.
 // A failed close is reported ("Could not close file '<XX>'").
 void MyCloseFile(FILE* stream);
