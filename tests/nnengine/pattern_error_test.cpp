@@ -152,16 +152,10 @@ TEST_P(GradientFiniteDifference, EpochGradientIsTheNegativeDerivative) {
   const double error = epoch_error_gradient(net, patterns);
   EXPECT_NEAR(error, half_squared_error(net, patterns) * 2.0 / net->nout / 5, 1e-12);
   const Vec gradient(net->gradient->data, net->gradient->data + net->nweights);
-  const double h = 1e-6;
+  const std::vector<double> derivatives =
+      derivatives_by_differences(net, [&](Network* n) { return half_squared_error(n, patterns); });
   for (uint32_t i = 0; i < net->nweights; ++i) {
-    double& w = net->weights->data[i];
-    const double keep = w;
-    w = keep + h;
-    const double up = half_squared_error(net, patterns);
-    w = keep - h;
-    const double down = half_squared_error(net, patterns);
-    w = keep;
-    const double derivative = (up - down) / (2 * h);
+    const double derivative = derivatives[i];
     EXPECT_NEAR(gradient[i], -derivative, 1e-7 * (1 + std::fabs(derivative)))
         << GetParam() << " weight " << i;
   }
