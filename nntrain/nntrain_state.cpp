@@ -1,5 +1,10 @@
 #include "nntrain/nntrain_state.h"
 
+#include "nntrain/learning.h"
+
 void reset_nntrain_state() {
   // Each training module with process-wide state resets it here.
+  reset_scg_state();
+  reset_backprop_state();
+  reset_train_state();
 }
