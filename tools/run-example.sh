@@ -18,3 +18,7 @@ while read -r args; do
   eval "$host $lib $args"
   echo
 done < examples/run-example.txt
+
+# The training examples: each examples/train/*.cmd run by the command runner,
+# and the files its .show lists.
+bash tools/run-train-examples.sh
