@@ -38,4 +38,5 @@ bash tools/check-tamsel-exports.sh build/win32/lib/Tamsel.dll
 bash tools/tamsel-compare.sh build/native build/win64 build/win32
 bash tools/pmath-compare.sh build/native build/win64 build/win32
 bash tools/train-compare.sh build/native build/win64
+bash tools/install-check.sh build/native build/win64
 echo "== all tests passed"

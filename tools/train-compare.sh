@@ -5,15 +5,20 @@
 # compares every file the two runs leave, and what they print, byte for
 # byte. Any difference is listed and makes the exit status 1.
 #
-#   tools/train-compare.sh NATIVE_BUILD WIN64_BUILD
+#   tools/train-compare.sh NATIVE_BUILD WIN64_BUILD [EXAMPLES]
+#
+# NATIVE_BUILD and WIN64_BUILD hold bin/kelvor-nn and bin/kelvor-nn.exe (build
+# folders or installation prefixes); EXAMPLES is the folder of the training
+# examples (default: examples/train of this tree).
 set -euo pipefail
-if [ $# -ne 2 ]; then
-  echo "usage: tools/train-compare.sh NATIVE_BUILD WIN64_BUILD" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: tools/train-compare.sh NATIVE_BUILD WIN64_BUILD [EXAMPLES]" >&2
   exit 2
 fi
 native=$(cd "$1" && pwd)
 win64=$(cd "$2" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
+examples=$(cd "${3:-$top/examples/train}" && pwd)
 out=$win64/train-compare
 export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -23,14 +28,14 @@ export KELVOR_CLOCK_SEED=12345 TZ=UTC
 # The first start of wine sets up its prefix and says so; do it before comparing.
 wine "$win64/bin/kelvor-nn.exe" >/dev/null 2>&1 || true
 
-# run_in DIR COMMAND...: a fresh copy of examples/train/ in DIR, the command
+# run_in DIR COMMAND...: a fresh copy of the examples folder in DIR, the command
 # run there; its output and exit status land beside DIR.
 run_in() {
   local dir=$1
   shift
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp -R "$top/examples/train/." "$dir/"
+  cp -R "$examples/." "$dir/"
   local rc=0
   (cd "$dir" && "$@") > "$dir.out" 2>&1 || rc=$?
   echo "exit $rc" >> "$dir.out"
@@ -44,9 +49,9 @@ report_difference() {
 }
 
 shopt -s nullglob
-cmds=("$top"/examples/train/*.cmd)
+cmds=("$examples"/*.cmd)
 if [ ${#cmds[@]} -eq 0 ]; then
-  echo "no examples/train/*.cmd" >&2
+  echo "no $examples/*.cmd" >&2
   exit 1
 fi
 for cmd in "${cmds[@]}"; do
