@@ -7,12 +7,13 @@
 # options). VERSION is set in the top CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/build-common.sh
 bash tools/install-deps.sh
 jobs=$(nproc)
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  kelvor_configure "$dir" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 configure_and_build build/native

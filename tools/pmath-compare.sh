@@ -5,8 +5,7 @@ set -euo pipefail
 native=$1
 win64=$2
 win32=$3
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/wine-env.sh"
 "$native/bin/pmath-check" > "$native/pmath-native.txt"
 status=0
 for build in "$win64" "$win32"; do

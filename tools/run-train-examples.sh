@@ -6,9 +6,8 @@
 # line. Set KELVOR_CLOCK_SEED to repeat a run's initial weights exactly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-generator=()
-if [ ! -f build/native/CMakeCache.txt ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
-cmake -S . -B build/native "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source tools/build-common.sh
+kelvor_configure build/native >/dev/null
 cmake --build build/native -j "$(nproc)" --target kelvor-nn >/dev/null
 runner=$PWD/build/native/bin/kelvor-nn
 for cmd in examples/train/*.cmd; do

@@ -31,11 +31,11 @@ check_pe() {
   fi
 }
 
+source "$src/tools/wine-env.sh"
+
 run_wine() {
   local dir=$1 out=$2
-  mkdir -p "$dir/wineprefix"
-  WINEPREFIX=$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    wine "$dir/bin/tamsel-host.exe" "$(winpath "$dir/lib/Tamsel.dll")" "$(winpath "$cycles")" \
+  wine "$dir/bin/tamsel-host.exe" "$(winpath "$dir/lib/Tamsel.dll")" "$(winpath "$cycles")" \
     > "$out"
 }
 
