@@ -1,8 +1,10 @@
 #include "nntrain/nntrain_state.h"
 
+#include "nntrain/leaveoneout.h"
 #include "nntrain/reports.h"
 
 void reset_nntrain_state() {
   // Each training module with process-wide state resets it here.
   reset_reports_state();
+  reset_leaveoneout_state();
 }

@@ -197,10 +197,10 @@ TEST_F(Commands, PatternSetCommands) {
 
 TEST_F(Commands, LaterCommandsAreNotAvailableInThisBuild) {
   Reports reports(dir);
-  run("trn(0.1,100,10,scg) apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg) loo(0,1,trn(0.1,100,10,scg))");
+  run("trn(0.1,100,10,scg) apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg)");
   run("ktrn(1,2,3,1,0.5,2) sttrn(1,2,3,1,0.5,2,1)");
-  const char* names[] = {"TrainNetwork", "Approximate", "Model", "LeaveOneOut",
-                         "TrainKohonenNetwork", "TrainSpatioTemporalNetwork"};
+  const char* names[] = {"TrainNetwork", "Approximate", "Model", "TrainKohonenNetwork",
+                         "TrainSpatioTemporalNetwork"};
   for (const char* name : names) {
     EXPECT_TRUE(reports.contains(std::string(" -> ") + name +
                                  ": Command not available in this build\n"))
