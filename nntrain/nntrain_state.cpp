@@ -1,10 +1,14 @@
 #include "nntrain/nntrain_state.h"
 
+#include "nntrain/leaveoneout.h"
 #include "nntrain/learning.h"
+#include "nntrain/reports.h"
 
 void reset_nntrain_state() {
   // Each training module with process-wide state resets it here.
   reset_scg_state();
   reset_backprop_state();
   reset_train_state();
+  reset_reports_state();
+  reset_leaveoneout_state();
 }
