@@ -696,3 +696,50 @@ TEST_F(MapTest, TwoDimensionalMapKeepsTheTopology) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile argument texts and option values end quickly, without a
+// sanitizer report, and leave the map trained or untouched.
+TEST_F(MapTest, HostileArgumentsEndQuickly) {
+  struct Case {
+    const char* options;  // an option line run first ("" for none)
+    const char* command;
+  };
+  const Case cases[] = {
+      {"", "ktrn(nan,4,1,1,1,1)"},
+      {"", "ktrn(0,-2147483648,-1,1,1,1)"},
+      {"", "sttrn(0,-2147483648,-1,1,1,1,1)"},
+      {"", "ktrn(0,-10,-2,1,1,1)"},
+      {"", "ktrn(0,8,3,-2147483648,1,1)"},
+      {"", "ktrn(0,8,3,2147483647,1,1)"},
+      {"", "ktrn(1e308,4,2,1,1e308,1e-308)"},
+      {"", "sttrn(-1e308,4,2,1,1e308,1e-308,1e308)"},
+      {"", "ktrn(-inf,4,2,1,-0.999999999,-0.999999999)"},
+      {"slo=0 hrs=-1", "ktrn(-1,4,2,1,1,1)"},
+      {"slo=0 hrs=-1", "sttrn(-1,4,2,1,1,1,1)"},
+      {"shi=0 slo=0 ehi=1e308 elo=-1e308", "ktrn(-1,4,2,1,1,1)"},
+      {"adp=1e308 wfp=-1e308 stpb=1e308", "sttrn(-1,4,2,1,1,1,1)"},
+      {"circ=-7", "ktrn(-1,4,2,1,1,1)"},
+      {"", "ktrn(0,4,2,1,1,1,garbage(((,"},
+      {"", "sttrn(,,,,,,)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " " + c.command);
+    default_options.put();
+    make_current("2,3,K2:3", 2, eight_rows);
+    set_error(nullptr);
+    if (c.options[0] != '\0') run(c.options);
+    run(c.command);
+    EXPECT_EQ(engine_state.epoch_counter, 0);
+  }
+  // A counter that a long earlier run left near its largest value.
+  default_options.put();
+  make_current("2,K3", 2, eight_rows);
+  engine_state.epoch_counter = INT32_MAX - 1;
+  run("ktrn(-1,4,2,1,1,1)");
+  EXPECT_EQ(engine_state.epoch_counter, 0);
+  set_error("stderr");
+}
+
+}  // namespace
