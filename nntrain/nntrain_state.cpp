@@ -1,8 +1,10 @@
 #include "nntrain/nntrain_state.h"
 
+#include "nntrain/kohonen.h"
 #include "nntrain/leaveoneout.h"
 #include "nntrain/learning.h"
 #include "nntrain/reports.h"
+#include "nntrain/stsom.h"
 
 void reset_nntrain_state() {
   // Each training module with process-wide state resets it here.
@@ -11,4 +13,6 @@ void reset_nntrain_state() {
   reset_train_state();
   reset_reports_state();
   reset_leaveoneout_state();
+  reset_kohonen_state();
+  reset_stsom_state();
 }

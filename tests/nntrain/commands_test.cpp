@@ -198,9 +198,7 @@ TEST_F(Commands, PatternSetCommands) {
 TEST_F(Commands, LaterCommandsAreNotAvailableInThisBuild) {
   Reports reports(dir);
   run("apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg)");
-  run("ktrn(1,2,3,1,0.5,2) sttrn(1,2,3,1,0.5,2,1)");
-  const char* names[] = {"Approximate", "Model", "TrainKohonenNetwork",
-                         "TrainSpatioTemporalNetwork"};
+  const char* names[] = {"Approximate", "Model"};
   for (const char* name : names) {
     EXPECT_TRUE(reports.contains(std::string(" -> ") + name +
                                  ": Command not available in this build\n"))
