@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/fileio.h"
 #include "support/numtext.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -464,4 +465,11 @@ int32_t print_options_help(const OptionEntry* table, int32_t mode) {
     }
   }
   return 1;
+}
+
+void reset_option_state() {
+  help_header = true;
+  scan_depth = 0;
+  file_reading_depth = 0;
+  nested_file_readings = 0;
 }

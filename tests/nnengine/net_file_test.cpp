@@ -83,6 +83,8 @@ struct NetFile : ::testing::Test {
   void SetUp() override {
     engine_state.verbose = 0;
     set_calendar_time_source(epoch_clock);
+    nested_loads = 0;
+    nested_nets = 0;
   }
 };
 
