@@ -291,20 +291,12 @@ void set_long_option(int32_t* variable, const char* text) {
 
 void set_float_option(float* variable, const char* text) {
   const char* end = text;
-  const double d = text_strtod(text, &end);
+  const float f = text_strtof(text, &end);
   if (end == text) {
     unknown_option(text);
     return;
   }
-  // Beyond the float range the value becomes an infinity, as a float
-  // conversion of the text would give (a plain cast would be undefined).
-  if (d > FLT_MAX) {
-    *variable = HUGE_VALF;
-  } else if (d < -FLT_MAX) {
-    *variable = -HUGE_VALF;
-  } else {
-    *variable = static_cast<float>(d);
-  }
+  *variable = f;
 }
 
 void set_double_option(double* variable, const char* text) {
