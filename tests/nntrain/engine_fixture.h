@@ -27,43 +27,6 @@
 
 namespace nntest {
 
-inline void reset_engine_state() {
-  for (FILE** stream : {&engine_state.result_stream, &engine_state.logging_stream,
-                        &engine_state.plot_stream}) {
-    if (*stream != nullptr) MyCloseFile(*stream);
-    *stream = nullptr;
-  }
-  kill_net(engine_state.current_net);
-  kill_matrix(engine_state.pattern_set);
-  kill_matrix(engine_state.test_set);
-  kill_matrix(engine_state.monitor_set);
-  engine_state.current_net = nullptr;
-  engine_state.pattern_set = nullptr;
-  engine_state.test_set = nullptr;
-  engine_state.monitor_set = nullptr;
-  std::strcpy(engine_state.result_file_name, "stdout");
-  engine_state.verbose = 0;
-  engine_state.epoch_counter = 0;
-  engine_state.training_run_counter = 0;
-  InputLo = 0.1;
-  InputHi = 1.0;
-  TargetLo = 0.1;
-  TargetHi = 0.9;
-  HysteresisLo = -100000000.0;
-  HysteresisHi = 100000000.0;
-  ScalePatterns = 1;
-  LearningRate = 1.0;
-  Moment = 0.0;
-  MAXITS = 10000;
-  ErrorFunction = 0;
-  RelFactor = 2.0;
-  Kohonen2RBFtransform = 1;
-  set_error("stderr");
-  error_abort_off(~0);
-  error_abort_on(ERR_FATAL | ERR_ALLOC | ERR_OPEN);
-  reset_nntrain_state();
-}
-
 // Runs one line of the option language through the toolkit's table.
 inline int32_t run_line(const std::string& line) {
   std::vector<char> text(line.begin(), line.end());
@@ -75,13 +38,13 @@ struct EngineFixture : ::testing::Test {
   TempDir dir;
   std::filesystem::path previous_dir;
   void SetUp() override {
-    reset_engine_state();
+    reset_nntrain_state();
     previous_dir = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
   }
   void TearDown() override {
     std::fflush(stdout);
-    reset_engine_state();
+    reset_nntrain_state();
     std::filesystem::current_path(previous_dir);
   }
   std::string f(const std::string& name) const { return dir.file(name); }

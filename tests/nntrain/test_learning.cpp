@@ -190,7 +190,7 @@ TEST_F(Xor, BepAndSabLowerTheError) {
       {sab, 1.0, 0.0, 999, 0.001},
   };
   for (const Case& c : cases) {
-    reset_nntrain_state();
+    reset_training();
     LearningRate = c.learning_rate;
     Moment = c.moment;
     NetPtr net = fresh();
@@ -315,7 +315,7 @@ TEST_F(Learning, BepScalesByFanInAndCarriesTheMoment) {
 TEST_F(Learning, BepAndSabResultRules) {
   MatrixPtr set = set_of({{0.1, 1}});
   for (LearningFunction method : {bep, sab}) {
-    reset_nntrain_state();
+    reset_training();
     MAXITS = 3;
     NetPtr net = net_of("1,L1", {0.0, 0.0});
     // A small rate: the error stays positive and falls every iteration.

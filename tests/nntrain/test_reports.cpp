@@ -110,7 +110,7 @@ TEST_F(Reports_, StatisticsTableMatchesItsFormulas) {
                                                  {0.6, 0.6, 0.5, 0.95}};
   for (const StatsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_engine_state();
+    reset_nntrain_state();
     ScalePatterns = c.scale;
     Network* net = linear_2_2();
     Matrix* set = make_set(rows, c.ids, c.times);
