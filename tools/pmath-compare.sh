@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs pmath-check natively and from the 64-bit and 32-bit Windows builds
 # under wine: the portable elementary functions must give the same bits.
+#
+#   tools/pmath-compare.sh <native-build-dir> <win64-build-dir> <win32-build-dir>
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 3 "$@"
 native=$1
 win64=$2
 win32=$3

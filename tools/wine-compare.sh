@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs the stand-in host's end-to-end scenarios (tests/e2e/scenarios.txt) with
 # the native library and with Kelvor.dll under wine64, and compares the output.
+#
+#   tools/wine-compare.sh <native-build-dir> <win64-build-dir>
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 2 "$@"
 native=$1
 win64=$2
 out=$win64/wine-compare

@@ -97,6 +97,17 @@ inline void clear_scratch() {
   }
 }
 
+// At the end of a run the scratch directory goes, and its parent when no
+// other run (a -fork or -jobs worker) still has its own there. A run that
+// crashes keeps it, with the files of the input that crashed.
+inline void remove_scratch() {
+  const std::string& dir = saved().scratch;
+  clear_scratch();
+  if (chdir("/") != 0) return;
+  rmdir(dir.c_str());
+  rmdir(dir.substr(0, dir.rfind('/')).c_str());
+}
+
 // First call: take the load-time state and move into the scratch directory,
 // so the files that commands write land there. Every call: put the state
 // back and empty the directory.
@@ -110,6 +121,7 @@ inline void reset() {
     s.engine = engine_state;
     s.scratch = make_scratch_dir();
     if (chdir(s.scratch.c_str()) != 0) std::abort();
+    std::atexit(remove_scratch);
     // Commands may name the standard streams: no input is read from the
     // terminal and saved networks need not be shown.
     if (std::freopen("/dev/null", "rb", stdin) == nullptr) std::abort();

@@ -1,6 +1,6 @@
 // Helpers shared by the engine and toolkit tests: temporary directories,
-// whole-file reads and writes, capture of the error reports, and networks
-// with chosen weights.
+// whole-file reads and writes, capture of the error reports, matrices from
+// value lists, and networks with chosen weights.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "nnengine/build_net.h"
 #include "nnengine/network.h"
 #include "support/error.h"
+#include "support/matrix.h"
 
 namespace nntest {
 
@@ -100,6 +101,14 @@ inline Network* make_net(const std::string& text) {
     return nullptr;
   }
   return net;
+}
+
+// A rows x cols matrix holding values row by row (values has rows * cols
+// entries).
+inline Matrix* matrix_of(int32_t rows, int32_t cols, const std::vector<double>& values) {
+  Matrix* m = alloc_matrix(rows, cols);
+  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = values[static_cast<size_t>(i)];
+  return m;
 }
 
 inline void set_weights(Network* net, const std::vector<double>& w) {

@@ -16,12 +16,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-Matrix* matrix_of(int32_t rows, int32_t cols, const Vec& values) {
-  Matrix* m = alloc_matrix(rows, cols);
-  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = values[i];
-  return m;
-}
-
 TEST(PatternError, PlainErrorIsTheMeanSquaredResidual) {
   Network* net = make_net("1,L2");
   set_weights(net, {0.0, 0.5, 0.0, 0.2});  // outputs are the biases
