@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "plugin/instance_memory.h"
 #include "plugin/net_filters.h"
 #include "records/measurement.h"
 #include "records/trackers.h"
@@ -58,8 +59,10 @@ void set_channel(void* state, uint8_t index, uint8_t flag) {
 }
 
 void peaks_init(void* state, int32_t channel, double scale) {
-  peak_tracker_init(static_cast<PeakTracker*>(state), ANALYSER_WINDOW, ANALYSER_MAX_SLOPE,
-                    ANALYSER_MIN_COUNT, channel, 0.0, scale);
+  with_instance<PeakTracker>(state, [&](PeakTracker& t) {
+    peak_tracker_init(&t, ANALYSER_WINDOW, ANALYSER_MAX_SLOPE, ANALYSER_MIN_COUNT, channel, 0.0,
+                      scale);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -153,8 +156,9 @@ void analyser_s2_peaks_init(uintptr_t context, const char* name, void* state) {
 }
 
 void analyser_fire_init(uintptr_t context, const char* name, void* state) {
-  fire_tracker_init(static_cast<FireTracker*>(state), ANALYSER_WINDOW, ANALYSER_MAX_SLOPE,
-                    ANALYSER_MIN_COUNT);
+  with_instance<FireTracker>(state, [](FireTracker& f) {
+    fire_tracker_init(&f, ANALYSER_WINDOW, ANALYSER_MAX_SLOPE, ANALYSER_MIN_COUNT);
+  });
 }
 
 void analyser_plot_init(uintptr_t context, const char* name, void* state) {
@@ -241,15 +245,17 @@ void analyser_battery_standby_execute(uintptr_t context, uintptr_t host_value, v
 void analyser_peaks_execute(uintptr_t context, uintptr_t host_value, void* state,
                             uint32_t host_number, const char* line,
                             const AnalyserHostCallbacks* callbacks) {
-  PeakTracker* tracker = static_cast<PeakTracker*>(state);
-  if (step_record_peaks(tracker, line)) put(callbacks, 0, tracker->peak);
+  with_instance<PeakTracker>(state, [&](PeakTracker& t) {
+    if (step_record_peaks(&t, line)) put(callbacks, 0, t.peak);
+  });
 }
 
 void analyser_fire_execute(uintptr_t context, uintptr_t host_value, void* state,
                            uint32_t host_number, const char* line,
                            const AnalyserHostCallbacks* callbacks) {
-  FireTracker* fire = static_cast<FireTracker*>(state);
-  if (step_record_fire_peaks(fire, line)) put(callbacks, 0, fire->fire_peak);
+  with_instance<FireTracker>(state, [&](FireTracker& f) {
+    if (step_record_fire_peaks(&f, line)) put(callbacks, 0, f.fire_peak);
+  });
 }
 
 void analyser_plot_execute(uintptr_t context, uintptr_t host_value, void* state,

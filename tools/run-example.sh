@@ -31,3 +31,7 @@ while read -r args; do
   runs=$((runs + 1))
 done < examples/run-example.txt
 echo "run-example: $runs runs of $host with $lib (listed in examples/run-example.txt)"
+
+# The training examples: each examples/train/*.cmd run by the command runner,
+# and the files its .show lists.
+bash tools/run-train-examples.sh

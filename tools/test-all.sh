@@ -60,6 +60,8 @@ stages() {
   stage tamsel-exports bash tools/check-tamsel-exports.sh build/win32/lib/Tamsel.dll
   stage tamsel-wine    bash tools/tamsel-compare.sh build/native build/win64 build/win32
   stage pmath-wine     bash tools/pmath-compare.sh build/native build/win64 build/win32
+  stage train-wine     bash tools/train-compare.sh build/native build/win64
+  stage install        bash tools/install-check.sh build/native build/win64
 }
 
 mode=collect

@@ -16,6 +16,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
 #include "support/fileio.h"
@@ -135,6 +136,7 @@ inline void reset() {
   kill_matrix(engine_state.test_set);
   kill_matrix(engine_state.monitor_set);
   engine_state = s.engine;
+  reset_nntrain_state();
   for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
     const OptionEntry& row = option_table[i];
     if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);

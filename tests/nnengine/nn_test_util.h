@@ -121,6 +121,25 @@ inline Layer* layer_at(Network* net, int index) {
   return l;
 }
 
+// The derivative of error(net) with respect to every weight, by central
+// differences of step 1e-6.
+template <class ErrorOf>
+std::vector<double> derivatives_by_differences(Network* net, ErrorOf error) {
+  std::vector<double> d(net->nweights);
+  const double h = 1e-6;
+  for (uint32_t i = 0; i < net->nweights; ++i) {
+    double& w = net->weights->data[i];
+    const double keep = w;
+    w = keep + h;
+    const double up = error(net);
+    w = keep - h;
+    const double down = error(net);
+    w = keep;
+    d[i] = (up - down) / (2 * h);
+  }
+  return d;
+}
+
 inline double* outputs(Network* net) {
   return net->activations->data + last_layer(net)->first_neuron;
 }

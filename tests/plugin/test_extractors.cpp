@@ -15,6 +15,7 @@
 
 #include "plugin/host_api.h"
 #include "records/value_rows.h"
+#include "state_reset.h"
 #include "tests/test_lines.h"
 
 namespace {
@@ -30,6 +31,12 @@ struct Output {
 
 std::vector<Output> outputs;
 size_t current_step = 0;
+
+// Every test starts with nothing captured.
+const bool outputs_cleared = test_state::reset_before_each_test([] {
+  outputs.clear();
+  current_step = 0;
+});
 
 int32_t capture(int32_t count, const double* values) {
   outputs.push_back({current_step, std::vector<double>(values, values + count)});
