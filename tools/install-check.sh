@@ -18,16 +18,13 @@
 #
 #   tools/install-check.sh NATIVE_BUILD WIN64_BUILD
 set -euo pipefail
-if [ $# -ne 2 ]; then
-  echo "usage: tools/install-check.sh NATIVE_BUILD WIN64_BUILD" >&2
-  exit 2
-fi
+source "$(dirname "$0")/script-args.sh"
+script_args 2 "$@"
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "$1" && pwd)
 win64=$(cd "$2" && pwd)
 out=$native/install-check
-export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$top/tools/wine-env.sh"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
@@ -82,7 +79,6 @@ check_windows_files "$out/win64"
 # The run command's host rows: build tree against installation. Paths are
 # relative to the folder each run starts in, so the Windows runs see plain
 # relative names; the installation's example data replace examples/.
-wine "$win64/bin/kelvor-host.exe" >/dev/null 2>&1 || true
 rel_win64=$(realpath --relative-to="$top" "$win64")
 n=0
 while read -r args; do

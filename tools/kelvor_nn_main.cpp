@@ -10,6 +10,11 @@
 //   kelvor-nn "net(2,5,1)" "sn(a.net)" builds a network and saves it
 //   kelvor-nn -h                      lists the commands, -v the variables
 //
+// An argument that begins with "--" is an option of the runner, not a line
+// (no line of the language begins so): --help prints the usage on standard
+// output and ends with 0; any other is refused before a line runs, with the
+// usage and exit code 2.
+//
 // The exit status is 0 when every line's result was 0, else 1 (a listing or
 // a query that printed counts as a result of its own, so "-h" gives 1). A
 // report that ends the process (an unopenable file under the initial abort
@@ -40,13 +45,16 @@ namespace {
 int64_t fixed_clock = 0;
 int64_t fixed_clock_source() { return fixed_clock; }
 
+const char kUsage[] =
+    "usage: kelvor-nn LINE...\n"
+    "  runs each LINE of the command language in the current directory,\n"
+    "  e.g. kelvor-nn \"cmd(train.cmd)\"; kelvor-nn -h lists the commands,\n"
+    "  kelvor-nn -v the variables. Exit status 0 when every line gave 0.\n"
+    "  KELVOR_CLOCK_SEED=N fixes the calendar clock (seconds since 1970).\n"
+    "  --help prints this text.\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: kelvor-nn LINE...\n"
-               "  runs each LINE of the command language in the current directory,\n"
-               "  e.g. kelvor-nn \"cmd(train.cmd)\"; kelvor-nn -h lists the commands,\n"
-               "  kelvor-nn -v the variables. Exit status 0 when every line gave 0.\n"
-               "  KELVOR_CLOCK_SEED=N fixes the calendar clock (seconds since 1970).\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -67,6 +75,19 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   if (argc < 2) return usage();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) != 0) continue;
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--", 2) == 0) {
+      std::fprintf(stderr, "kelvor-nn: unknown option %s\n", argv[i]);
+      return usage();
+    }
+  }
 
   if (const char* seed_text = std::getenv("KELVOR_CLOCK_SEED")) {
     int32_t seed = 0;

@@ -6,6 +6,8 @@
 # The builds are the ones the test command tests (same folders, same
 # options). VERSION is set in the top CMakeLists.txt.
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 0 "$@"
 cd "$(dirname "$0")/.."
 source tools/build-common.sh
 bash tools/install-deps.sh

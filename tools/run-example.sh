@@ -10,11 +10,9 @@
 # --build). It builds into build/native, set up exactly as the test command
 # sets it up, so the two commands run in either order.
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 0 "$@"
 cd "$(dirname "$0")/.."
-if [ $# -gt 0 ]; then
-  sed -n '2,11s/^# \{0,1\}//p' "$0"
-  case "$1" in -h|--help) exit 0 ;; *) echo "run-example.sh: takes no arguments" >&2; exit 2 ;; esac
-fi
 source tools/build-common.sh
 bash tools/install-deps.sh --build
 kelvor_configure build/native >/dev/null

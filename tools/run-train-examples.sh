@@ -5,6 +5,8 @@
 # there to look at) and prints the files that NAME.show lists, one name a
 # line. Set KELVOR_CLOCK_SEED to repeat a run's initial weights exactly.
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 0 "$@"
 cd "$(dirname "$0")/.."
 source tools/build-common.sh
 kelvor_configure build/native >/dev/null

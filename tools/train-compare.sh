@@ -11,23 +11,17 @@
 # folders or installation prefixes); EXAMPLES is the folder of the training
 # examples (default: examples/train of this tree).
 set -euo pipefail
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: tools/train-compare.sh NATIVE_BUILD WIN64_BUILD [EXAMPLES]" >&2
-  exit 2
-fi
+source "$(dirname "$0")/script-args.sh"
+script_args 2-3 "$@"
 native=$(cd "$1" && pwd)
 win64=$(cd "$2" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 examples=$(cd "${3:-$top/examples/train}" && pwd)
 out=$win64/train-compare
-export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$top/tools/wine-env.sh"
 # Fixed clock (initial weights, date lines) and time zone (the date lines
 # are local time) for both runs.
 export KELVOR_CLOCK_SEED=12345 TZ=UTC
-# The first start of wine sets up its prefix and says so; do it before comparing.
-wine "$win64/bin/kelvor-nn.exe" >/dev/null 2>&1 || true
-
 # run_in DIR COMMAND...: a fresh copy of the examples folder in DIR, the command
 # run there; its output and exit status land beside DIR.
 run_in() {

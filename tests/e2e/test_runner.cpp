@@ -92,6 +92,21 @@ TEST_F(Runner, WithoutLinesPrintsUsage) {
   EXPECT_EQ(r.out, "");
 }
 
+// "--help" anywhere prints the usage on standard output and runs no line;
+// any other argument beginning with "--" is refused before a line runs.
+TEST_F(Runner, HelpOptionAndUnknownOptions) {
+  const RunnerResult help = run({"sn(never.net)", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "usage: kelvor-nn LINE...")) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const RunnerResult bad = run({"net(2,3,1)", "sn(never.net)", "--dir"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_TRUE(contains(bad.err, "kelvor-nn: unknown option --dir\nusage: kelvor-nn LINE...")) << bad.err;
+  EXPECT_EQ(bad.out, "");
+  EXPECT_FALSE(std::filesystem::exists(file("never.net")));
+}
+
 // The exit status is 0 exactly when every line's result was 0: a query that
 // prints its row and a help listing give -1; a token that matches no row, a
 // rejected value and a missing command file give 0.

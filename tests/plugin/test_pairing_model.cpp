@@ -36,9 +36,9 @@ struct Model {
   Flags f[3];
 };
 
-// A field that starts at or past the end of the line reads as all ones.
+// The decoder's own field reader: a field at or past the end reads as all ones.
 uint32_t field(const std::string& line, size_t pos, int32_t n) {
-  return pos < line.size() ? parse_hex_field(line.c_str() + pos, n) : 0xFFFFFFFFu;
+  return hex_field_at(line.c_str(), line.size(), pos, n);
 }
 
 int64_t hex_time(const std::string& line, size_t pos) {

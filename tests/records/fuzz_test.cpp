@@ -71,7 +71,7 @@ const char* const kValidLines[] = {
 
 }  // namespace
 
-TEST(Fuzz, TruncatedAndExtendedValidLines) {
+TEST(RecordsRandomInput, TruncatedAndExtendedValidLines) {
   for (const char* valid : kValidLines) {
     const std::string s = valid;
     for (size_t n = 0; n <= s.size(); ++n) feed(s.substr(0, n));
@@ -90,7 +90,7 @@ TEST(Fuzz, TruncatedAndExtendedValidLines) {
   }
 }
 
-TEST(Fuzz, RandomLines) {
+TEST(RecordsRandomInput, RandomLines) {
   Draw d{12345};
   const std::string alphabet = "0123456789ABCDEFabcdef0123456789ABCDEF[]>:DS \t-+xXGZ\r\n#\x80\xFF";
   const char* const types[] = {"40", "4F", "60", "6A", "AB", "CC", "CD", "CE", "CF", "BB", "BC",
@@ -107,7 +107,7 @@ TEST(Fuzz, RandomLines) {
   }
 }
 
-TEST(Fuzz, RandomRecordsThroughSampleDecoders) {
+TEST(RecordsRandomInput, RandomRecordsThroughSampleDecoders) {
   Draw d{777};
   for (int round = 0; round < 3000; ++round) {
     MeasurementRecord r{};
@@ -125,7 +125,7 @@ TEST(Fuzz, RandomRecordsThroughSampleDecoders) {
   }
 }
 
-TEST(Fuzz, RandomTimeTexts) {
+TEST(RecordsRandomInput, RandomTimeTexts) {
   Draw d{99};
   const std::string alphabet = "0123456789 -+:/A\t";
   for (int round = 0; round < 20000; ++round) {

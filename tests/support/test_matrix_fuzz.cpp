@@ -86,7 +86,7 @@ std::string random_text(std::mt19937& rng, size_t max_pieces) {
 
 }  // namespace
 
-TEST(MatrixTextFuzz, RandomTokenSoup) {
+TEST(MatrixTextRandomInput, RandomTokenSoup) {
   set_error("/dev/null");  // the "Error in line" reports are formatted, then dropped
   std::mt19937 rng(20240601);
   for (int round = 0; round < 15000; ++round) {
@@ -97,7 +97,7 @@ TEST(MatrixTextFuzz, RandomTokenSoup) {
   }
 }
 
-TEST(MatrixTextFuzz, TruncatedFiles) {
+TEST(MatrixTextRandomInput, TruncatedFiles) {
   set_error("/dev/null");
   Matrix* m = alloc_matrix(5, 4);
   m->id = static_cast<uint32_t*>(getmem_array(nullptr, 5, sizeof(uint32_t)));
@@ -129,7 +129,7 @@ TEST(MatrixTextFuzz, TruncatedFiles) {
   }
 }
 
-TEST(MatrixTextFuzz, LongLinesAndHugeNumbers) {
+TEST(MatrixTextRandomInput, LongLinesAndHugeNumbers) {
   set_error("/dev/null");
   const std::string digits(20000, '9');
   const std::string hex(12000, 'f');
@@ -158,7 +158,7 @@ TEST(MatrixTextFuzz, LongLinesAndHugeNumbers) {
     if (HasFatalFailure()) return;
   }
   // 200000 empty lines before a short row: the count in the report is exact.
-  const std::string log = std::string(KELVOR_BINARY_DIR) + "/support1-scratch-fuzz.log";
+  const std::string log = std::string(KELVOR_BINARY_DIR) + "/support1-scratch-random-input.log";
   set_error(log.c_str());
   read_all(many_lines + "1 2\n3\n");
   set_error("/dev/null");
@@ -171,7 +171,7 @@ TEST(MatrixTextFuzz, LongLinesAndHugeNumbers) {
   std::remove(log.c_str());
 }
 
-TEST(MatrixTextFuzz, RandomRoundTrips) {
+TEST(MatrixTextRandomInput, RandomRoundTrips) {
   std::mt19937 rng(77);
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
