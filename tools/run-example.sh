@@ -28,8 +28,14 @@ while read -r args; do
   echo
   runs=$((runs + 1))
 done < examples/run-example.txt
-echo "run-example: $runs runs of $host with $lib (listed in examples/run-example.txt)"
 
 # The training examples: each examples/train/*.cmd run by the command runner,
 # and the files its .show lists.
-bash tools/run-train-examples.sh
+train_status=0
+bash tools/run-train-examples.sh || train_status=$?
+examples=$(find examples/train -maxdepth 1 -name '*.cmd' | wc -l)
+result="all ran"
+[ $train_status -eq 0 ] || result="FAILED: a kelvor-nn run ended with a non-zero status"
+echo "run-example: $runs runs of $host with $lib (examples/run-example.txt) and $examples of" \
+     "build/native/bin/kelvor-nn (examples/train/*.cmd, in build/native/train-example/): $result"
+exit $train_status

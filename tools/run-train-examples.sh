@@ -4,6 +4,7 @@
 # in a fresh copy of examples/train/ (build/native/train-example/NAME, left
 # there to look at) and prints the files that NAME.show lists, one name a
 # line. Set KELVOR_CLOCK_SEED to repeat a run's initial weights exactly.
+# The exit status is 1 when a run did not end with status 0.
 set -euo pipefail
 source "$(dirname "$0")/script-args.sh"
 script_args 0 "$@"
@@ -12,6 +13,7 @@ source tools/build-common.sh
 kelvor_configure build/native >/dev/null
 cmake --build build/native -j "$(nproc)" --target kelvor-nn >/dev/null
 runner=$PWD/build/native/bin/kelvor-nn
+status=0
 for cmd in examples/train/*.cmd; do
   [ -f "$cmd" ] || continue
   name=$(basename "$cmd" .cmd)
@@ -20,7 +22,12 @@ for cmd in examples/train/*.cmd; do
   mkdir -p "$dir"
   cp -R examples/train/. "$dir/"
   echo "### kelvor-nn \"cmd($name.cmd)\" (in a copy of examples/train: $dir)"
-  (cd "$dir" && "$runner" "cmd($name.cmd)") 2>&1 || echo "kelvor-nn exit status $?"
+  rc=0
+  (cd "$dir" && "$runner" "cmd($name.cmd)") 2>&1 || rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "kelvor-nn exit status $rc"
+    status=1
+  fi
   echo
   show=examples/train/$name.show
   [ -f "$show" ] || continue
@@ -31,3 +38,4 @@ for cmd in examples/train/*.cmd; do
     echo
   done < "$show"
 done
+exit $status
