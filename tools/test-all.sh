@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The test command: builds and runs every test of the tree, one stage after
-# another: the native suite, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the Windows builds (64-bit Kelvor.dll, 32-bit
-# Tamsel.dll) and their output under wine compared with the native output.
+# another: the native suite (each test in a process of its own, then each
+# test program whole in a shuffled order), the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows builds (64-bit
+# Kelvor.dll, 32-bit Tamsel.dll) and their output under wine compared with
+# the native output, the training examples under wine, the installations.
 #
 #   bash tools/test-all.sh            every stage, from installing what is missing
 #   bash tools/test-all.sh STAGE...   only these stages (after a full run)
@@ -26,20 +28,46 @@ build() {
   kelvor_configure "$dir" "$@" && cmake --build "$dir" -j "$jobs"
 }
 
-# Runs a build's ctest suite; the closing summary is the stage's line.
+# Runs a build's ctest suite (every test in a process of its own).
+ctest_summary=
 run_ctest() {
   local out status=0
   out=$(ctest --test-dir "$1" -j "$jobs" --output-on-failure 2>&1) || status=$?
   printf '%s\n' "$out"
-  grep -m1 'tests passed' <<<"$out"
+  ctest_summary=$(grep -m1 'tests passed' <<<"$out")
+  echo "$ctest_summary"
   return $status
 }
 
-native_stage() { build build/native -DKELVOR_TESTS=ON && run_ctest build/native; }
+# Runs every test program of a build once more whole, all its tests in one
+# process in a shuffled order: a test that leaves state behind for another,
+# or that ends the process in the middle (which a process of its own would
+# show as passed), fails here. The closing line of a whole run must be there.
+whole_runs() {
+  local dir=$1 path program out status n=0 seed=$((RANDOM % 99999 + 1))
+  for path in "$dir"/tests/test_*; do
+    [ -f "$path" ] && [ -x "$path" ] || continue
+    program=$(basename "$path")
+    n=$((n + 1))
+    status=0
+    out=$(cd "$dir/tests" && TZ=UTC LC_ALL=C "./$program" --gtest_shuffle --gtest_random_seed=$seed 2>&1) ||
+      status=$?
+    if [ $status -ne 0 ] || ! grep -q '^\[  PASSED  \] ' <<<"$out"; then
+      tail -n 30 <<<"$out"
+      echo "$program run whole did not pass (exit $status; rerun: cd $dir/tests &&" \
+           "TZ=UTC LC_ALL=C ./$program --gtest_shuffle --gtest_random_seed=$seed)"
+      return 1
+    fi
+  done
+  echo "$ctest_summary; $n test programs pass run whole and shuffled"
+}
+
+native_stage() { build build/native -DKELVOR_TESTS=ON && run_ctest build/native && whole_runs build/native; }
 
 asan_stage() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
   build build/asan -DKELVOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKELVOR_TESTS=ON &&
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build/asan
+    run_ctest build/asan && whole_runs build/asan
 }
 
 win_build_stage() {
@@ -102,7 +130,7 @@ stage() {
 
 stages
 case "${1-}" in
-  -h|--help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;;
   --list) printf '%s\n' "${names[@]}"; exit 0 ;;
   -*) echo "test-all.sh: unknown option '$1' (see bash tools/test-all.sh --help)" >&2; exit 2 ;;
 esac

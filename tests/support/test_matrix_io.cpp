@@ -439,6 +439,15 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
 
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
+  // The names are tried in a folder of their own, and the test's folder is
+  // given back at the end: a later test in this process sees its own.
+  struct BackToFolder {
+    std::filesystem::path folder = std::filesystem::current_path();
+    ~BackToFolder() {
+      std::error_code ec;
+      std::filesystem::current_path(folder, ec);
+    }
+  } back_to_folder;
   std::filesystem::current_path(dir);
   EXPECT_EQ(MyOpenFile("stdin", "r"), stdin);
   EXPECT_EQ(MyOpenFile("stdin", "r+"), stdin);
