@@ -16,6 +16,9 @@ its files and listing it in MODES):
             and noise uniform in [-0.05, 0.05): 2 inputs, 1 target.
             regress.pat (training, 200 rows, seed 1), regress.tst (test,
             100 rows, seed 2), regress.mon (monitor, 100 rows, seed 3).
+  small     the same formula, 12 rows (seed 4): small.pat, the set of the
+            leave-one-out example, small enough to train one network per
+            pattern in a moment.
 
 Usage: tools/make_train_data.py [--out DIR] [MODE ...]
   writes the files of the given modes (all modes by default) into DIR
@@ -83,8 +86,21 @@ def regress():
     return files
 
 
+def small():
+    """The regress formula on 12 rows: the leave-one-out example's set."""
+    lines = [
+        "y = sin(x1) + 0.5 * x2^2 + noise; x1, x2 uniform in [-2, 2),",
+        "noise uniform in [-0.05, 0.05), drawn in that order per row from the",
+        "15-bit generator seeded with 4. Columns: x1 x2 y.",
+        "Written by tools/make_train_data.py small.",
+    ]
+    return {"small.pat": matrix_text("regress formula, leave-one-out set, 12 rows", lines,
+                                     regress_rows(4, 12))}
+
+
 MODES = {
     "regress": regress,
+    "small": small,
 }
 
 

@@ -43,6 +43,48 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
+// The last column of every data row of a matrix text file.
+std::vector<double> targets_of(const std::string& text) {
+  std::vector<double> targets;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    const size_t last = line.find_last_not_of(' ');
+    const size_t start = line.find_last_of(' ', last);
+    targets.push_back(std::strtod(line.c_str() + (start == std::string::npos ? 0 : start + 1), nullptr));
+  }
+  return targets;
+}
+
+// A statistics table of one output without ids and times: the header, then
+// row r numbered r with all-zero labels, the target of pattern r, and the
+// error output - target (to the printed decimals).
+void check_statistics(const std::string& table, const std::string& header,
+                      const std::vector<double>& targets) {
+  ASSERT_EQ(table.compare(0, header.size(), header), 0) << table;
+  size_t at = header.size();
+  for (size_t r = 0; r < targets.size(); ++r) {
+    const size_t end = table.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "row " << r << " missing:\n" << table;
+    const std::string line = table.substr(at, end - at);
+    at = end + 1;
+    int number = -1;
+    unsigned id = 1, time = 1;
+    double y = 0, t = 0, e = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d ?%x @%x %lf %lf %lf", &number, &id, &time, &y, &t, &e), 6)
+        << line;
+    EXPECT_EQ(number, static_cast<int>(r)) << line;
+    EXPECT_EQ(id, 0u) << line;
+    EXPECT_EQ(time, 0u) << line;
+    EXPECT_NEAR(t, targets[r], 1e-6) << line;
+    EXPECT_NEAR(e, y - t, 2e-6) << line;
+  }
+  EXPECT_EQ(at, table.size()) << table;
+}
+
 struct RunnerResult {
   int status = -1;  // exit status, -1 when the process did not exit
   std::string out, err;
@@ -175,6 +217,30 @@ TEST_F(Runner, RunsTheTrainingExample) {
   EXPECT_TRUE(contains(net, "\n$ Environment[3]\n")) << net;
   EXPECT_TRUE(std::filesystem::exists(file("curve.plt")));
   EXPECT_TRUE(contains(r.err, " Loading patterns from: regress.mon\n")) << r.err;
+  // The statistics table of the test set: a row per test pattern, its
+  // target de-scaled back to the file's value.
+  check_statistics(read_file(file("test.stat")),
+                   "#   ID_number Timestamp   output    target    error     relative% \n",
+                   targets_of(read_file(file("regress.tst"))));
+}
+
+// The leave-one-out example: one fold per pattern of small.pat, the held
+// pattern's row after the first training in loo.res (under the header) and
+// after the second in loo.l01; the starting network stays in loo.net.
+TEST_F(Runner, RunsTheLeaveOneOutExample) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train", dir,
+                        std::filesystem::copy_options::recursive);
+  const RunnerResult r = run({"cmd(loo.cmd)"}, "KELVOR_CLOCK_SEED=12345");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<double> targets = targets_of(read_file(file("small.pat")));
+  ASSERT_EQ(targets.size(), 12u);
+  const std::string first = read_file(file("loo.res"));
+  const std::string second = read_file(file("loo.l01"));
+  check_statistics(first, "#     output    target    error     relative% \n", targets);
+  check_statistics(second, "", targets);
+  EXPECT_NE(first.substr(first.find('\n') + 1), second);  // the second training moved on
+  EXPECT_TRUE(contains(read_file(file("loo.net")), "\n$ Network(2,3,1)\n")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(file("loo.l02")));
 }
 
 // KELVOR_CLOCK_SEED fixes the calendar clock: the date line and the
