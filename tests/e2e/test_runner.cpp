@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,117 @@ TEST_F(Runner, RunsTheLeaveOneOutExample) {
   EXPECT_NE(first.substr(first.find('\n') + 1), second);  // the second training moved on
   EXPECT_TRUE(contains(read_file(file("loo.net")), "\n$ Network(2,3,1)\n")) << r.err;
   EXPECT_FALSE(std::filesystem::exists(file("loo.l02")));
+}
+
+// The lines of text that follow the title line title, up to the next empty
+// line, each read as numbers.
+std::vector<std::vector<double>> plot_block(const std::string& text, const std::string& title,
+                                            size_t from = 0) {
+  std::vector<std::vector<double>> rows;
+  size_t at = text.find(title + "\n", from);
+  if (at == std::string::npos) return rows;
+  std::istringstream in(text.substr(at + title.size() + 1));
+  std::string line;
+  while (std::getline(in, line) && !line.empty()) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    double v;
+    while (fields >> v) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+double sq_dist(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) s += (a[k] - b[k]) * (a[k] - b[k]);
+  return s;
+}
+
+// The example Kohonen command file: a 4:4 map on the inputs of regress.pat,
+// whose plot file holds the reference vectors before and after training and
+// the learning curve between them. The trained map has unfolded over the
+// square (every neuron's nearest other reference vector belongs to a grid
+// neighbour), and the saved widths are the mean squared distance to the grid
+// neighbours over 4 ln 4.
+TEST_F(Runner, RunsTheKohonenExample) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train", dir,
+                        std::filesystem::copy_options::recursive);
+  const RunnerResult r = run({"cmd(kohonen.cmd)"}, "KELVOR_CLOCK_SEED=12345");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string plot = read_file(file("kohonen.plt"));
+  ASSERT_EQ(plot.rfind("\" wvecs[1][16]\n", 0), 0u) << plot;
+
+  const auto curve = plot_block(plot, "\" MMWA");
+  ASSERT_FALSE(curve.empty()) << plot;
+  for (size_t i = 0; i < curve.size(); ++i) {
+    ASSERT_EQ(curve[i].size(), 2u) << plot;
+    EXPECT_EQ(curve[i][0], 20.0 * static_cast<double>(i + 1)) << plot;
+    if (i > 0) {
+      EXPECT_LT(curve[i][1], curve[i - 1][1]) << plot;
+    }
+  }
+  // Only the last block may be below the stop limit.
+  for (size_t i = 0; i + 1 < curve.size(); ++i) EXPECT_GE(curve[i][1], 0.00001) << plot;
+  EXPECT_TRUE(curve.back()[1] < 0.00001 || curve.back()[0] == 200.0) << plot;
+
+  const size_t after_curve = plot.find("\" MMWA\n");
+  const auto map = plot_block(plot, "\" wvecs[1][16]", after_curve);
+  ASSERT_EQ(map.size(), 16u) << plot;
+  const auto grid_step = [](int a, int b) {
+    const int dx = a % 4 - b % 4, dy = a / 4 - b / 4;
+    return dx * dx + dy * dy;
+  };
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(map[i].size(), 2u) << plot;
+    int nearest = -1;
+    for (int j = 0; j < 16; ++j) {
+      if (j != i && (nearest < 0 || sq_dist(map[i], map[j]) < sq_dist(map[i], map[nearest]))) {
+        nearest = j;
+      }
+    }
+    EXPECT_EQ(grid_step(i, nearest), 1) << "neuron " << i << "\n" << plot;
+  }
+
+  const std::string net = read_file(file("kohonen.net"));
+  const size_t weights = net.find("\n$ Network(2,K4:4)\n$ Weights[48]\n");
+  ASSERT_NE(weights, std::string::npos) << net;
+  std::istringstream in(net.substr(net.find("]\n", weights) + 2));
+  std::vector<double> w(48);
+  for (double& v : w) ASSERT_TRUE(in >> v) << net;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(w[3 * i], map[i][0], 1e-6) << net;
+    EXPECT_NEAR(w[3 * i + 1], map[i][1], 1e-6) << net;
+    double sum = 0.0;
+    int n = 0;
+    for (int j = 0; j < 16; ++j) {
+      if (grid_step(i, j) != 1) continue;
+      sum += sq_dist({w[3 * i], w[3 * i + 1]}, {w[3 * j], w[3 * j + 1]});
+      ++n;
+    }
+    EXPECT_NEAR(w[3 * i + 2], sum / n / 4.0 / std::log(4.0), 2e-6)
+        << "width of neuron " << i;
+  }
+}
+
+// Both map commands run from the runner's lines: their refusals are
+// reported and a spatio-temporal ring trains, plots and saves.
+TEST_F(Runner, RunsTheMapCommands) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train/regress.pat", file("regress.pat"));
+  const RunnerResult r = run({"ktrn(1,2)", "net(2,K8)", "sttrn(0,40,10,1,5,5,5)",
+                              "lpf(regress.pat)", "ktrn(0,40,10,0,5,5)", "plt(ring.plt)",
+                              "sttrn(0,40,10,1,5,5,5)", "sn(ring.net)"},
+                             "KELVOR_CLOCK_SEED=12345");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, " -> k_train() - Invalid parms: 1,2\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, " -> st_train() - First build and act: 0,40,10,1,5,5,5\n")) << r.err;
+  EXPECT_TRUE(contains(r.err, " -> k_train() - Invalid parameters: 0,40,10,0,5,5\n")) << r.err;
+  const std::string plot = read_file(file("ring.plt"));
+  const auto curve = plot_block(plot, "\" MMWA");
+  ASSERT_EQ(curve.size(), 4u) << plot;
+  for (size_t i = 0; i < curve.size(); ++i) EXPECT_EQ(curve[i][0], 10.0 * (i + 1)) << plot;
+  EXPECT_EQ(plot.substr(plot.size() - 2), "\n\n") << plot;
+  EXPECT_TRUE(contains(read_file(file("ring.net")), "\n$ Network(2,K8)\n$ Weights[24]\n"));
 }
 
 // KELVOR_CLOCK_SEED fixes the calendar clock: the date line and the

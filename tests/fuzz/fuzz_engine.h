@@ -108,6 +108,23 @@ inline void remove_scratch() {
   rmdir(dir.substr(0, dir.rfind('/')).c_str());
 }
 
+// A small pattern set, fz.pat (6 rows of 4 columns), put into the scratch
+// directory for every input, so that "lpf(fz.pat)" gives the training
+// commands rows to work on.
+inline void write_pattern_file() {
+  if (FILE* fp = std::fopen("fz.pat", "w")) {
+    std::fputs("# fuzz patterns\n"
+               " 0.10  0.90  0.20  0.50\n"
+               " 0.80  0.30  0.70  0.10\n"
+               "-0.40  0.60  0.00  1.00\n"
+               " 0.55  0.05  0.90  0.30\n"
+               " 1.50 -0.20  0.40  0.60\n"
+               " 0.00  0.00  0.00  0.00\n",
+               fp);
+    std::fclose(fp);
+  }
+}
+
 // First call: take the load-time state and move into the scratch directory,
 // so the files that commands write land there. Every call: put the state
 // back and empty the directory.
@@ -146,6 +163,7 @@ inline void reset() {
   set_error("stderr");
   error_abort_off(ERR_FATAL | ERR_ALLOC | ERR_OPEN);
   clear_scratch();
+  write_pattern_file();
 }
 
 // Inputs whose file names could reach outside the scratch directory are
