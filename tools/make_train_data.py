@@ -16,6 +16,8 @@ its files and listing it in MODES):
             and noise uniform in [-0.05, 0.05): 2 inputs, 1 target.
             regress.pat (training, 200 rows, seed 1), regress.tst (test,
             100 rows, seed 2), regress.mon (monitor, 100 rows, seed 3).
+  approx    a small set of the same formula for the Approximate example:
+            approx.pat (40 rows, seed 4).
 
 Usage: tools/make_train_data.py [--out DIR] [MODE ...]
   writes the files of the given modes (all modes by default) into DIR
@@ -83,8 +85,20 @@ def regress():
     return files
 
 
+def approx():
+    """A small set of the regress formula for incremental approximation."""
+    lines = [
+        "y = sin(x1) + 0.5 * x2^2 + noise; x1, x2 uniform in [-2, 2),",
+        "noise uniform in [-0.05, 0.05), drawn in that order per row from the",
+        "15-bit generator seeded with 4. Columns: x1 x2 y.",
+        "Written by tools/make_train_data.py approx.",
+    ]
+    return {"approx.pat": matrix_text("approx set, 40 rows", lines, regress_rows(4, 40))}
+
+
 MODES = {
     "regress": regress,
+    "approx": approx,
 }
 
 
