@@ -95,6 +95,8 @@ bool alloc_work(Work& w, const Network* net, const Matrix* patterns) {
     return false;
   }
   std::memset(w.chosen, 0, static_cast<size_t>(rows));
+  std::memset(w.ts, 0, net->nout * sizeof(ErrorStats));
+  std::memset(w.gs, 0, net->nout * sizeof(ErrorStats));
   return true;
 }
 
