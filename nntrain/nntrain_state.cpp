@@ -1,6 +1,7 @@
 #include "nntrain/nntrain_state.h"
 
 #include "nnengine/engine_options.h"
+#include "nntrain/approx.h"
 #include "nntrain/kohonen.h"
 #include "nntrain/leaveoneout.h"
 #include "nntrain/learning.h"
@@ -15,6 +16,7 @@ void reset_nntrain_state() {
   reset_train_state();
   reset_reports_state();
   reset_leaveoneout_state();
+  reset_approx_state();
   reset_kohonen_state();
   reset_stsom_state();
   reset_engine_state();

@@ -19,6 +19,8 @@ its files and listing it in MODES):
   small     the same formula, 12 rows (seed 4): small.pat, the set of the
             leave-one-out example, small enough to train one network per
             pattern in a moment.
+  approx    a small set of the same formula for the Approximate example:
+            approx.pat (40 rows, seed 4).
 
 Usage: tools/make_train_data.py [--out DIR] [MODE ...]
   writes the files of the given modes (all modes by default) into DIR
@@ -86,21 +88,31 @@ def regress():
     return files
 
 
-def small():
-    """The regress formula on 12 rows: the leave-one-out example's set."""
-    lines = [
+def seed4_lines(mode):
+    return [
         "y = sin(x1) + 0.5 * x2^2 + noise; x1, x2 uniform in [-2, 2),",
         "noise uniform in [-0.05, 0.05), drawn in that order per row from the",
         "15-bit generator seeded with 4. Columns: x1 x2 y.",
-        "Written by tools/make_train_data.py small.",
+        "Written by tools/make_train_data.py %s." % mode,
     ]
-    return {"small.pat": matrix_text("regress formula, leave-one-out set, 12 rows", lines,
-                                     regress_rows(4, 12))}
+
+
+def small():
+    """The regress formula on 12 rows: the leave-one-out example's set."""
+    return {"small.pat": matrix_text("regress formula, leave-one-out set, 12 rows",
+                                     seed4_lines("small"), regress_rows(4, 12))}
+
+
+def approx():
+    """A small set of the regress formula for incremental approximation."""
+    return {"approx.pat": matrix_text("approx set, 40 rows", seed4_lines("approx"),
+                                      regress_rows(4, 40))}
 
 
 MODES = {
     "regress": regress,
     "small": small,
+    "approx": approx,
 }
 
 

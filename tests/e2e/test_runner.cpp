@@ -356,6 +356,23 @@ TEST_F(Runner, RunsTheMapCommands) {
   EXPECT_TRUE(contains(read_file(file("ring.net")), "\n$ Network(2,K8)\n$ Weights[24]\n"));
 }
 
+// The approximation example grows its hidden layer and writes the trace
+// and the summary into its logging file.
+TEST_F(Runner, RunsTheApproximationExample) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train", dir,
+                        std::filesystem::copy_options::recursive);
+  const RunnerResult r = run({"cmd(approx.cmd)"}, "KELVOR_CLOCK_SEED=12345");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = read_file(file("approx.log"));
+  EXPECT_EQ(log.rfind(" Starting with pattern:  ", 0), 0u) << log;
+  EXPECT_TRUE(contains(log, "\n     mean(|x|) sdev(|x|) center Q-number\nTS : ")) << log;
+  EXPECT_TRUE(contains(log, " -> apr(): Expanding hidden layer\n")) << log;
+  EXPECT_TRUE(contains(log, "\nApproximate() finishing statistics:\n\t")) << log;
+  EXPECT_TRUE(contains(log, " patterns selected from 40 available")) << log;
+  const std::string net = read_file(file("approx.net"));
+  EXPECT_TRUE(contains(net, "\n$ Network(2,5,1)\n$ Weights[21]\n")) << net;
+}
+
 // KELVOR_CLOCK_SEED fixes the calendar clock: the date line and the
 // clock-seeded initial weights repeat; another seed gives other weights.
 TEST_F(Runner, ClockSeedMakesRunsRepeat) {

@@ -197,8 +197,8 @@ TEST_F(Commands, PatternSetCommands) {
 
 TEST_F(Commands, LaterCommandsAreNotAvailableInThisBuild) {
   Reports reports(dir);
-  run("apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg)");
-  const char* names[] = {"Approximate", "Model"};
+  run("mdl(0.1,0.5,20,1,scg)");
+  const char* names[] = {"Model"};
   for (const char* name : names) {
     EXPECT_TRUE(reports.contains(std::string(" -> ") + name +
                                  ": Command not available in this build\n"))
