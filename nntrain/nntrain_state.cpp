@@ -1,5 +1,8 @@
 #include "nntrain/nntrain_state.h"
 
+#include "nntrain/genetic.h"
+
 void reset_nntrain_state() {
   // Each training module with process-wide state resets it here.
+  reset_genetic_state();
 }
