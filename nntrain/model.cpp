@@ -8,7 +8,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/net_file.h"
-#include "nntrain/command_args.h"
+#include "nntrain/arg_scan.h"
 #include "nntrain/commands.h"
 #include "support/error.h"
 #include "support/fileio.h"
@@ -121,6 +121,38 @@ void log_population(Population* pop) {
   }
 }
 
+// The fields of a Model text, "error,fraction,popsize,sel,method".
+struct ModelArgs {
+  double error;
+  double fraction;
+  int32_t ints[2];  // the population size and the selection number
+  char method[20];  // 19 characters; a longer name is left empty
+};
+
+// Reads the fields as "%lf,%lf,%d,%d,%s" would, with the 32-bit fields
+// refused when they pass int32_t; the number of fields read (0 to 5). A
+// method name too long for its field counts as read and stays empty: no
+// method has such a name.
+int32_t scan_model_args(const char* args, ModelArgs* out) {
+  if (args == nullptr) return 0;
+  const char* p = args;
+  double* doubles[2] = {&out->error, &out->fraction};
+  for (int32_t k = 0; k < 2; ++k) {
+    const char* end = nullptr;
+    *doubles[k] = text_strtod(p, &end);
+    if (end == p) return k;
+    p = end;
+    if (*p++ != ',') return k + 1;
+  }
+  const char* end = nullptr;
+  const int32_t ints = scan_int_fields(p, out->ints, 2, &end);
+  if (ints < 2) return 2 + ints;
+  p = end;
+  if (*p++ != ',') return 4;
+  const int64_t length = scan_word(p, out->method, sizeof out->method);
+  return length == 0 ? 4 : 5;
+}
+
 }  // namespace
 
 int32_t set_ga_directory(const char* directory) {
@@ -229,19 +261,15 @@ int32_t model(Network* net, Matrix* patterns, LearningFunction learn, double err
 }
 
 void model_command(char* args) {
-  double error = 0.0;
-  double fraction = 0.0;
-  int32_t popsize = 0;
-  int32_t sel = 0;
-  char method[20] = {};
-  if (scan_command_args(args, "%lf,%lf,%d,%d,%s", &error, &fraction, &popsize, &sel, method,
-                        static_cast<int32_t>(sizeof method)) < 5) {
+  ModelArgs a{};
+  if (scan_model_args(args, &a) < 5) {
     report_error(args != nullptr ? args : "", "model() - Invalid parms", ERR_TEXT);
     return;
   }
-  LearningFunction learn = find_method(method);
+  LearningFunction learn = find_method(a.method);
   if (learn == nullptr) return;
-  model(engine_state.current_net, engine_state.pattern_set, learn, error, fraction, popsize, sel);
+  model(engine_state.current_net, engine_state.pattern_set, learn, a.error, a.fraction, a.ints[0],
+        a.ints[1]);
 }
 
 void reset_model_state() {

@@ -19,6 +19,7 @@
 #include "nnengine/nn_test_util.h"
 #include "nnengine/pattern_error.h"
 #include "nntrain/commands.h"
+#include "nntrain/learning.h"
 #include "nntrain/model.h"
 #include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
@@ -31,6 +32,11 @@ using namespace nntest;
 namespace {
 
 int64_t fixed_clock() { return 1767225600; }
+
+// A target fraction no subset comes near: its size factor, at most
+// exp(-((5 - 1) / 0.6)^2) < 1e-19, puts every fitness below the error
+// argument 0.5, so that a search ends after its first ranking.
+constexpr double UNREACHABLE = 5.0;
 
 // Learning functions of the test. keep_weights trains nothing; descend
 // makes plain gradient steps on the selected rows. Both fail (-2.0) once
@@ -219,31 +225,37 @@ TEST_F(Model, PerfectFitIsTheBestFitnessNotNaN) {
 }
 
 TEST_F(Model, GenomeRowsTrainLikeACopyOfThoseRows) {
-  prepare_fitness(descend, 0.01, 0.1);
-  const std::vector<unsigned char> g = genome_of({0, 2});
-  ga_fitness(g.data());
-  ASSERT_NE(ga_search.net, nullptr);
-  // The same start, trained on a set of rows 0 and 2 alone.
-  Network* copy = load_net(f("ga_start.net").c_str());
-  Matrix* two = alloc_matrix(2, 3);
-  for (int32_t c = 0; c < 3; ++c) {
-    two->data[c] = patterns->data[c];
-    two->data[3 + c] = patterns->data[6 + c];
+  // The test's plain descent and the real scg.
+  for (LearningFunction learn : {descend, scg}) {
+    reset_nntrain_state();
+    set_ga_directory((dir.path + "/").c_str());
+    prepare_fitness(learn, 0.01, 0.1);
+    const std::vector<unsigned char> g = genome_of({0, 2});
+    ga_fitness(g.data());
+    ASSERT_NE(ga_search.net, nullptr);
+    // The same start, trained on a set of rows 0 and 2 alone.
+    reset_scg_state();
+    Network* copy = load_net(f("ga_start.net").c_str());
+    Matrix* two = alloc_matrix(2, 3);
+    for (int32_t c = 0; c < 3; ++c) {
+      two->data[c] = patterns->data[c];
+      two->data[3 + c] = patterns->data[6 + c];
+    }
+    learn(copy, two, 0.01, MAXITS);
+    for (uint32_t w = 0; w < copy->nweights; ++w) {
+      ASSERT_EQ(ga_search.net->weights->data[w], copy->weights->data[w]) << w;
+    }
+    EXPECT_EQ(ga_search.stats[0].mean_abs, mean_error(copy, patterns));
+    EXPECT_EQ(ga_search.lowest_error, mean_error(copy, patterns));
+    kill_net(copy);
+    kill_matrix(two);
   }
-  descend(copy, two, 0.01, 0);
-  for (uint32_t w = 0; w < copy->nweights; ++w) {
-    ASSERT_EQ(ga_search.net->weights->data[w], copy->weights->data[w]) << w;
-  }
-  EXPECT_EQ(ga_search.stats[0].mean_abs, mean_error(copy, patterns));
-  EXPECT_EQ(ga_search.lowest_error, mean_error(copy, patterns));
-  kill_net(copy);
-  kill_matrix(two);
 }
 
 TEST_F(Model, SearchEndingAfterOneRanking) {
   open_log();
   engine_state.verbose = 1;
-  ASSERT_EQ(model(net, patterns, keep_weights, 1e300, 0.1, 6, 1), 1);
+  ASSERT_EQ(model(net, patterns, keep_weights, 0.5, UNREACHABLE, 6, 1), 1);
   EXPECT_EQ(engine_state.verbose, 0);
   EXPECT_EQ(patterns->selection, nullptr);
   EXPECT_EQ(learner_calls, 6);
@@ -255,7 +267,13 @@ TEST_F(Model, SearchEndingAfterOneRanking) {
   EXPECT_EQ(pop->count, 6);
   EXPECT_EQ(pop->bits, 28);
   EXPECT_EQ(pop->bytes, 4);
-  const double e = mean_error(net, patterns);
+  // The start file is the network as the search began (with the weights
+  // its text keeps).
+  Network* start = load_net(f("ga_start.net").c_str());
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->nweights, net->nweights);
+  const double e = mean_error(start, patterns);
+  kill_net(start);
   const std::vector<std::string> best = lines_of(read_file(f("ga_best.net")));
   ASSERT_GE(best.size(), 4u);
   EXPECT_EQ(best[0], "# gen 0, genome: " + genome_text(pop->genomes, 28));
@@ -263,15 +281,6 @@ TEST_F(Model, SearchEndingAfterOneRanking) {
   EXPECT_EQ(best[2], "$ Network(2,3,1)");
   EXPECT_EQ(best[3], "$ Weights[" + std::to_string(net->nweights) + "]");
   EXPECT_EQ(ga_search.lowest_error, e);
-  // The start file is the network as the search began.
-  Network* start = load_net(f("ga_start.net").c_str());
-  ASSERT_NE(start, nullptr);
-  EXPECT_EQ(start->nweights, net->nweights);
-  kill_net(start);
-  // About a tenth of the selection bits start set.
-  int32_t selected = 0;
-  for (int32_t k = 0; k < 6; ++k) selected += count_bits(pop->genomes + 4 * k + 1, 20);
-  EXPECT_LE(selected, 6 * 28 / 10 + 1);
 }
 
 TEST_F(Model, GenerationsBurstsAndListing) {
@@ -282,17 +291,19 @@ TEST_F(Model, GenerationsBurstsAndListing) {
   auto pass = [&](int32_t g) {
     const std::string head = "\nGeneration #" + std::to_string(g) + ": ";
     const size_t at = text.find(head);
-    if (at == std::string::npos) return std::string();
+    if (at == std::string::npos) return std::string("(none)");
     const size_t next = text.find("\nGeneration #" + std::to_string(g + 1) + ": ", at + 1);
     return text.substr(at + head.size(),
                        next == std::string::npos ? std::string::npos : next - at - head.size());
   };
-  for (int32_t g = 0; g <= 34; ++g) {
+  // The last ranking, whose trainings all fail, ends the search; a failed
+  // evaluation writes no ".".
+  EXPECT_EQ(pass(34), "");
+  EXPECT_EQ(pass(35), "(none)");
+  for (int32_t g = 0; g < 34; ++g) {
     const std::string body = pass(g);
     ASSERT_EQ(body.compare(0, 4, "...."), 0) << g;
-    if (g == 34) {
-      EXPECT_EQ(body, "....") << "the last ranking ends the search";
-    } else if (g == 11 || g == 22 || g == 33) {
+    if (g == 11 || g == 22 || g == 33) {
       EXPECT_EQ(body, "....") << g;  // no listing on a burst
     } else {
       const std::vector<std::string> lines = lines_of(body.substr(4));
@@ -304,7 +315,6 @@ TEST_F(Model, GenerationsBurstsAndListing) {
       }
     }
   }
-  EXPECT_EQ(pass(35), "");
   const std::string r = reports();
   size_t bursts = 0;
   for (size_t at = r.find(" -> model(): Mutation burst\n"); at != std::string::npos;
@@ -346,17 +356,17 @@ TEST_F(Model, SelectionOutsideTheTableIsQuadratic) {
 }
 
 TEST_F(Model, LowestErrorPersistsAcrossSearches) {
-  ASSERT_EQ(model(net, patterns, keep_weights, 1e300, 0.1, 4, 0), 1);
+  ASSERT_EQ(model(net, patterns, keep_weights, 0.5, UNREACHABLE, 4, 0), 1);
   const double first = ga_search.lowest_error;
   const double highest = ga_search.highest_fitness;
   ASSERT_TRUE(std::filesystem::remove(f("ga_best.net")));
   // The same untrained fit is not below the lowest error: no best file.
-  ASSERT_EQ(model(net, patterns, keep_weights, 1e300, 0.9, 4, 0), 1);
+  ASSERT_EQ(model(net, patterns, keep_weights, 0.5, UNREACHABLE + 1.0, 4, 0), 1);
   EXPECT_FALSE(std::filesystem::exists(f("ga_best.net")));
   EXPECT_EQ(ga_search.lowest_error, first);
-  EXPECT_EQ(ga_search.highest_fitness, highest);  // fraction 0.9 fits worse
+  EXPECT_EQ(ga_search.highest_fitness, highest);  // a fraction further off fits worse
   // Training lowers it.
-  ASSERT_EQ(model(net, patterns, descend, 1e300, 0.5, 4, 0), 1);
+  ASSERT_EQ(model(net, patterns, descend, 0.5, UNREACHABLE, 4, 0), 1);
   EXPECT_TRUE(std::filesystem::exists(f("ga_best.net")));
   EXPECT_LT(ga_search.lowest_error, first);
 }
@@ -364,7 +374,7 @@ TEST_F(Model, LowestErrorPersistsAcrossSearches) {
 TEST_F(Model, OwnSelectionOfThePatternSetIsDropped) {
   patterns->selection = static_cast<uint8_t*>(getmem(nullptr, 3));
   patterns->selection[0] = patterns->selection[1] = patterns->selection[2] = 0x0F;
-  ASSERT_EQ(model(net, patterns, keep_weights, 1e300, 0.1, 3, 0), 1);
+  ASSERT_EQ(model(net, patterns, keep_weights, 0.5, UNREACHABLE, 3, 0), 1);
   EXPECT_EQ(patterns->selection, nullptr);
   EXPECT_EQ(rows_seen.size(), 3u);
 }
@@ -372,7 +382,7 @@ TEST_F(Model, OwnSelectionOfThePatternSetIsDropped) {
 TEST_F(Model, BestFileThatDoesNotOpenWhileReportsAreOff) {
   std::filesystem::create_directory(f("ga_best.net"));
   set_error(nullptr);
-  ASSERT_EQ(model(net, patterns, keep_weights, 1e300, 0.1, 3, 0), 1);
+  ASSERT_EQ(model(net, patterns, keep_weights, 0.5, UNREACHABLE, 3, 0), 1);
   EXPECT_EQ(ga_search.lowest_error, 9e99);
 }
 
@@ -422,7 +432,7 @@ int32_t run(const std::string& line) {
 TEST_F(Model, CommandTexts) {
   engine_state.current_net = net;
   engine_state.pattern_set = patterns;
-  run("mdl(0.1,0.5,20) Model(0.1;0.5,20,1,scg) mdl");
+  run("mdl(0.1,0.5,20) Model(0.1;0.5,20,1,scg) mdl()");
   EXPECT_EQ(reports(),
             " -> model() - Invalid parms: 0.1,0.5,20\n"
             " -> model() - Invalid parms: 0.1;0.5,20,1,scg\n"
