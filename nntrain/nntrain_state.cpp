@@ -2,9 +2,11 @@
 
 #include "nnengine/engine_options.h"
 #include "nntrain/approx.h"
+#include "nntrain/genetic.h"
 #include "nntrain/kohonen.h"
 #include "nntrain/leaveoneout.h"
 #include "nntrain/learning.h"
+#include "nntrain/model.h"
 #include "nntrain/reports.h"
 #include "nntrain/stsom.h"
 
@@ -19,5 +21,7 @@ void reset_nntrain_state() {
   reset_approx_state();
   reset_kohonen_state();
   reset_stsom_state();
+  reset_model_state();
+  reset_genetic_state();
   reset_engine_state();
 }

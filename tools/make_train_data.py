@@ -22,6 +22,10 @@ its files and listing it in MODES):
   approx    a small set of the same formula for the Approximate example:
             approx.pat (40 rows, seed 4).
 
+  subset    y = x^2 + noise, for x uniform in [-1, 1) and noise uniform in
+            [-0.05, 0.05): 1 input, 1 target. subset.pat (24 rows, seed 4),
+            the small set of the pattern-subset search (model.cmd).
+
 Usage: tools/make_train_data.py [--out DIR] [MODE ...]
   writes the files of the given modes (all modes by default) into DIR
   (default: examples/train of this tree).
@@ -109,10 +113,27 @@ def approx():
                                       regress_rows(4, 40))}
 
 
+def subset():
+    """Small one-input set for the pattern-subset search: 24 rows."""
+    rng = Rand15(4)
+    rows = []
+    for _ in range(24):
+        x = rng.uniform(-1.0, 1.0)
+        noise = rng.uniform(-0.05, 0.05)
+        rows.append((x, x * x + noise))
+    lines = [
+        "y = x^2 + noise; x uniform in [-1, 1), noise uniform in [-0.05, 0.05),",
+        "drawn in that order per row from the 15-bit generator seeded with 4.",
+        "Columns: x y. Written by tools/make_train_data.py subset.",
+    ]
+    return {"subset.pat": matrix_text("subset training set, 24 rows", lines, rows)}
+
+
 MODES = {
     "regress": regress,
     "small": small,
     "approx": approx,
+    "subset": subset,
 }
 
 

@@ -108,9 +108,11 @@ struct Runner : ::testing::Test {
   std::string file(const std::string& name) const { return dir + "/" + name; }
 
   // env is a list of NAME=VALUE words put before the command; the clock
-  // seed of the calling environment never reaches the runner.
+  // seed and search folder of the calling environment never reach the
+  // runner.
   RunnerResult run(const std::vector<std::string>& args, const std::string& env = "") const {
-    std::string cmd = "cd " + quoted(dir) + " && env -u KELVOR_CLOCK_SEED TZ=UTC " + env + " " +
+    std::string cmd = "cd " + quoted(dir) +
+                      " && env -u KELVOR_CLOCK_SEED -u KELVOR_GA_DIRECTORY TZ=UTC " + env + " " +
                       quoted(kRunner);
     for (const std::string& a : args) cmd += " " + quoted(a);
     cmd += " >" + quoted(file(".out")) + " 2>" + quoted(file(".err"));
@@ -371,6 +373,44 @@ TEST_F(Runner, RunsTheApproximationExample) {
   EXPECT_TRUE(contains(log, " patterns selected from 40 available")) << log;
   const std::string net = read_file(file("approx.net"));
   EXPECT_TRUE(contains(net, "\n$ Network(2,5,1)\n$ Weights[21]\n")) << net;
+}
+
+// The example Model search ends by itself after its first ranking, its
+// files in the folder KELVOR_GA_DIRECTORY names; the same clock seed gives
+// the same search.
+TEST_F(Runner, RunsTheModelExample) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train", dir,
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::create_directory(file("ga"));
+  const RunnerResult r =
+      run({"cmd(model.cmd)"}, "KELVOR_CLOCK_SEED=12345 KELVOR_GA_DIRECTORY=ga/");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The log: one generation line, a "." per genome of the population of 8.
+  EXPECT_EQ(read_file(file("search.log")), "\nGeneration #0: ........");
+  size_t evaluations = 0;
+  for (size_t at = r.err.find(" -> err="); at != std::string::npos;
+       at = r.err.find(" -> err=", at + 1)) {
+    ++evaluations;
+  }
+  EXPECT_EQ(evaluations, 8u) << r.err;
+  const std::string best = read_file(file("ga/ga_best.net"));
+  EXPECT_EQ(best.rfind("# gen 0, genome: ", 0), 0u) << best;
+  // 24 rows + 8 control bits.
+  EXPECT_EQ(best.find('\n'), std::string("# gen 0, genome: ").size() + 32) << best;
+  EXPECT_TRUE(contains(best, "\n# mean err = ")) << best;
+  EXPECT_TRUE(contains(best, "\n$ Network(1,4,1)\n$ Weights[13]\n")) << best;
+  EXPECT_TRUE(std::filesystem::exists(file("ga/ga_start.net")));
+  EXPECT_FALSE(std::filesystem::exists(file("ga_best.net")));
+
+  const RunnerResult again =
+      run({"cmd(model.cmd)"}, "KELVOR_CLOCK_SEED=12345 KELVOR_GA_DIRECTORY=ga/");
+  EXPECT_EQ(again.err, r.err);
+  EXPECT_EQ(read_file(file("ga/ga_best.net")), best);
+
+  const RunnerResult too_long =
+      run({"cmd(model.cmd)"}, "KELVOR_GA_DIRECTORY=" + std::string(300, 'd'));
+  EXPECT_EQ(too_long.status, 2);
+  EXPECT_TRUE(contains(too_long.err, "KELVOR_GA_DIRECTORY is too long")) << too_long.err;
 }
 
 // KELVOR_CLOCK_SEED fixes the calendar clock: the date line and the
