@@ -16,6 +16,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nntrain/model.h"
 #include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
@@ -154,6 +155,10 @@ inline void reset() {
   kill_matrix(engine_state.monitor_set);
   engine_state = s.engine;
   reset_nntrain_state();
+  // A Model search may run until the process is stopped, by design; its
+  // start file goes to a folder that does not exist, so every search stops at
+  // that first save on every machine (a writable /ram/ would let it run).
+  set_ga_directory("no-such-folder/");
   for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
     const OptionEntry& row = option_table[i];
     if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);
