@@ -99,9 +99,9 @@ constexpr double CENTRE_WIDTH = 4.0;
 constexpr double PI = 3.14159265358979323846;
 
 // The training command: down to a mean error of 1e-5 (never reached: the
-// run ends on the iteration count or the monitor set's minimum), at most 400
+// run ends on the iteration count or when the monitor error rises), at most 200
 // iterations, a curve point every 20.
-constexpr const char* TRAIN_LINE = "TrainNetwork(0.00001,400,20,scg)";
+constexpr const char* TRAIN_LINE = "TrainNetwork(0.00001,200,20,scg)";
 
 // Uniform in [lo, hi) from the project's 15-bit generator.
 double uniform(double lo, double hi) { return lo + (hi - lo) * rand15() / (RAND15_MAX + 1.0); }
