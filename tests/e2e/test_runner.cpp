@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kRunner = KELVOR_BINARY_DIR "/bin/kelvor-nn";
+const char* const kNetGenerator = KELVOR_BINARY_DIR "/bin/make-example-nets";
 
 std::string read_file(const std::string& path) {
   std::string text;
@@ -436,6 +437,59 @@ TEST_F(Runner, ClockSeedMakesRunsRepeat) {
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_TRUE(contains(r.err, "KELVOR_CLOCK_SEED is not a decimal number")) << bad << r.err;
   }
+}
+
+// The training errors of a learning curve's first title: "EPOCH ERROR" lines
+// up to the empty line that ends it.
+std::vector<double> training_curve(const std::string& plot) {
+  std::vector<double> errors;
+  size_t at = plot.find('\n');  // past the title
+  while (at != std::string::npos && at + 1 < plot.size() && plot[at + 1] != '\n') {
+    double epoch = 0.0;
+    double error = 0.0;
+    if (std::sscanf(plot.c_str() + at + 1, "%lf %lf", &epoch, &error) == 2) errors.push_back(error);
+    at = plot.find('\n', at + 1);
+  }
+  return errors;
+}
+
+// The sample networks of examples/datadir/nets are what make-example-nets
+// makes, byte for byte, and they are trained; the command file it leaves
+// trains the same network again through the runner.
+TEST_F(Runner, SampleNetworksAreTheGeneratorsTrainedNetworks) {
+  const std::string nets = KELVOR_SOURCE_DIR "/examples/datadir/nets";
+  std::filesystem::create_directory(file("out"));
+  // The scratch path and the build folder hold no quote.
+  const std::string cmd = "cd '" + dir + "' && env -u KELVOR_CLOCK_SEED '" + kNetGenerator +
+                          "' out . 2>generator.txt";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(file("generator.txt"));
+  size_t committed = 0;
+  for (const auto& e : std::filesystem::directory_iterator(nets)) {
+    const std::string name = e.path().filename().string();
+    ++committed;
+    const std::string made = read_file(file("out/" + name));
+    EXPECT_FALSE(made.empty()) << name;
+    EXPECT_TRUE(made == read_file(e.path().string())) << name << " differs from the committed file";
+  }
+  EXPECT_EQ(committed, 7u);
+  // The training error fell well below that of the initial weights: to under
+  // a quarter for every network, under a twentieth for the single-line forms.
+  for (const char* stem : {"N_", "N1_", "N2_", "N3_", "N4_", "N5_"}) {
+    const std::vector<double> errors = training_curve(read_file(file(std::string(stem) + "12A3F7.plt")));
+    ASSERT_GE(errors.size(), 2u) << stem;
+    EXPECT_GT(errors.back(), 0.0) << stem;
+    EXPECT_LT(errors.back(), 0.25 * errors.front()) << stem;
+    if (stem[1] != '4' && stem[1] != '5') {
+      EXPECT_LT(errors.back(), 0.05 * errors.front()) << stem;
+    }
+  }
+
+  std::filesystem::rename(file("N5_12A3F7.net"), file("generated.net"));
+  const RunnerResult r = run({"cmd(N5_12A3F7.cmd)"}, "KELVOR_CLOCK_SEED=1609459200");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(file("N5_12A3F7.net")) == read_file(file("generated.net")));
+  EXPECT_TRUE(read_file(file("N5_12A3F7.net")) == read_file(nets + "/N5_12A3F7.NET"));
 }
 
 }  // namespace
