@@ -227,7 +227,8 @@ TEST_F(Model, PerfectFitIsTheBestFitnessNotNaN) {
 TEST_F(Model, GenomeRowsTrainLikeACopyOfThoseRows) {
   // The test's plain descent and the real scg.
   for (LearningFunction learn : {descend, scg}) {
-    reset_nntrain_state();
+    reset_nntrain_state();  // puts the real clock back
+    set_calendar_time_source(fixed_clock);
     set_ga_directory((dir.path + "/").c_str());
     prepare_fitness(learn, 0.01, 0.1);
     const std::vector<unsigned char> g = genome_of({0, 2});
@@ -338,7 +339,8 @@ TEST_F(Model, ListingShowsAtMost68Bits) {
 
 // The log of a search of three generations with a selection number.
 std::string search_log(Model* t, int32_t sel) {
-  reset_nntrain_state();
+  reset_nntrain_state();  // puts the real clock back
+  set_calendar_time_source(fixed_clock);
   set_ga_directory((t->dir.path + "/").c_str());
   learner_calls = 0;
   fail_after = 5 * 3;
