@@ -22,6 +22,9 @@ source "$top/tools/wine-env.sh"
 # Fixed clock (initial weights, date lines) and time zone (the date lines
 # are local time) for both runs.
 export KELVOR_CLOCK_SEED=12345 TZ=UTC
+# The Model command's files in the scratch copy, not in /ram/.
+export KELVOR_GA_DIRECTORY=./
+
 # run_in DIR COMMAND...: a fresh copy of the examples folder in DIR, the command
 # run there; its output and exit status land beside DIR.
 run_in() {

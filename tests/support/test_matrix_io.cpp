@@ -439,15 +439,12 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
 
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
-  // The names are tried in a folder of their own, and the test's folder is
-  // given back at the end: a later test in this process sees its own.
-  struct BackToFolder {
-    std::filesystem::path folder = std::filesystem::current_path();
-    ~BackToFolder() {
-      std::error_code ec;
-      std::filesystem::current_path(folder, ec);
-    }
-  } back_to_folder;
+  // The files named like the streams land in the scratch directory; the
+  // working directory is put back for the tests that run after this one.
+  struct BackTo {
+    std::filesystem::path path;
+    ~BackTo() { std::filesystem::current_path(path); }
+  } back{std::filesystem::current_path()};
   std::filesystem::current_path(dir);
   EXPECT_EQ(MyOpenFile("stdin", "r"), stdin);
   EXPECT_EQ(MyOpenFile("stdin", "r+"), stdin);
