@@ -40,7 +40,15 @@ double robust_fit(const double* x, const double* y, int32_t n, double* a, double
   double aa = 0.0;
   double abdevt = 0.0;
   double abdev = 0.0;
+  // Fits of up to kStackPoints points (a heater cycle has 32) work on the
+  // call's own stack; longer ones take a work vector per evaluation.
+  constexpr int32_t kStackPoints = 64;
+  double local[kStackPoints];
   auto residual = [&](double slope, double& value) {
+    if (n <= kStackPoints) {
+      value = fit_core_residual(slope, n, x, y, local, &aa, &abdevt);
+      return true;
+    }
     double* work = vector(1, n);
     if (!work) return false;
     value = fit_core_residual(slope, n, x, y, work + 1, &aa, &abdevt);
