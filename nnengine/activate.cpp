@@ -26,6 +26,42 @@ bool has_wide_connections_from(const Layer* layer) {
   return false;
 }
 
+// Writes the letters that a layer's flags stand for (type first, so a W
+// after R or K builds without a warning) and returns their number, at most 5.
+size_t flag_letters(uint32_t flags, char* out) {
+  size_t n = 0;
+  switch (flags & NEURON_TYPE_MASK) {
+    case RBF_NEURON: out[n++] = 'R'; break;
+    case EXP_NEURON: out[n++] = 'E'; break;
+    case LINEAR_NEURON: out[n++] = 'L'; break;
+    case KOHONEN_NEURON: out[n++] = 'K'; break;
+    case NORM_NEURON: out[n++] = 'N'; break;
+    default: break;
+  }
+  if (flags & SQUARE_INPUTS) out[n++] = 'Q';
+  if (flags & WEIGHTED_DISTANCE) out[n++] = 'W';
+  if (flags & SKIP_CONNECT) out[n++] = 'D';
+  if (flags & FULL_CONNECT) out[n++] = 'F';
+  return n;
+}
+
+// Renames a one-dimensional layer by its count, keeping the letters of its
+// name (the text before the first digit), so that the names still rebuild
+// the network. When those letters and the count pass the 19 characters of
+// a name, the letters that the flags stand for take their place.
+void name_by_count(Layer* layer) {
+  char digits[12];
+  const size_t nd = static_cast<size_t>(
+      text_snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(layer->count)));
+  size_t letters = 0;
+  while (letters < sizeof(layer->name) && layer->name[letters] != '\0' &&
+         !text_is_digit(layer->name[letters])) {
+    ++letters;
+  }
+  if (letters + nd >= sizeof(layer->name)) letters = flag_letters(layer->flags, layer->name);
+  std::memcpy(layer->name + letters, digits, nd + 1);
+}
+
 }  // namespace
 
 int32_t activate_net(Network* net) {
@@ -165,7 +201,7 @@ int32_t expand_layer(Network* net, Layer* layer, uint32_t n) {
     std::memset(flags + old_weights, 0, net->nweights - old_weights);
     net->weight_flags = flags;
   }
-  text_snprintf(layer->name, sizeof(layer->name), "%d", static_cast<int>(layer->count));
+  name_by_count(layer);
   layer->dims[0] = layer->count;
   return net->nneurons == static_cast<uint32_t>(net->activations->rows) ? 1 : 0;
 }

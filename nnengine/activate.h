@@ -29,9 +29,10 @@ double rbf_init_width(double p, double n);
 
 // Adds n neurons at the end of layer, keeping all existing weights: the new
 // neurons and the next layer's new connections get weights from
-// [-0.05, 0.05). The layer is renamed by its new count (and a grown last
-// layer sets Network.nout). 1 when the network
-// is consistent afterwards; 0 when refused (no network, not activated, no
+// [-0.05, 0.05). The layer is renamed by its new count after its type and
+// modifier letters ("R4" grows to "R5"), so a saved network reads back as
+// the same network, and a grown last layer sets Network.nout. 1 when the
+// network is consistent afterwards; 0 when refused (no network, not activated, no
 // layer, the input layer, more than one dimension, n < 1, a size past
 // NET_MAX_UNITS, or D or F connections on the layer or any later one, whose
 // weight layout the growth cannot keep) or when an insertion fails.

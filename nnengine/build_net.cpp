@@ -147,7 +147,12 @@ Network* build_net(char* text) {
     ++texts;
   }
 
-  if (texts < 2) return build_failed(net, "Need at least two layers");
+  // Norm texts that build no layer count as texts but not as layers: a
+  // network of its input layer alone could be neither evaluated nor read
+  // back from its file.
+  if (texts < 2 || last == net->first_layer) {
+    return build_failed(net, "Need at least two layers");
+  }
   net->nout = neuron_type(last) == KOHONEN_NEURON ? 0 : last->count;
   net->nneurons = static_cast<uint32_t>(neurons);
   net->nweights = static_cast<uint32_t>(weights);

@@ -21,7 +21,8 @@
 // counts, offsets, names. text is modified: every ',' that ends a layer
 // text becomes a zero. None after a report with location "build_net()" for
 // "Cannot create dimensions of zero", "Unneccesary unity dimension",
-// "Cannot create multi-dim. input layers", "Need at least two layers" and
+// "Cannot create multi-dim. input layers", "Need at least two layers" (also
+// when the texts after the input layer build none, as in 8,N4) and
 // "Network too large" (a neuron or weight count past NET_MAX_UNITS), or
 // when memory runs out. The warnings "'W' modifier only for 'R' and 'K'
 // neurons" and "Warning: Superfluous NORM units!" and the report of a

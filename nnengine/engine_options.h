@@ -63,3 +63,10 @@ struct EngineState {
 };
 
 extern EngineState engine_state;
+
+// Puts the engine back as the library loads: frees the current network and
+// the three pattern sets, closes the result, logging and plot streams, sets
+// every option variable to its default and EngineState to its load-time
+// values, then resets the support library (support/support_state.h). Tests
+// and fuzz targets call it (or a reset above it) before each run.
+void reset_engine_state();

@@ -20,6 +20,9 @@ constexpr const char* FILE_VERSION = "3.1";
 // Lines are read in pieces of at most this many characters (terminator
 // not counted).
 constexpr int LINE_SIZE = 100;
+// The "$ Network(" line is read whole: its head, the build string, ")", the
+// newline and the terminator.
+constexpr int NETWORK_LINE_SIZE = 10 + NET_BUILD_STRING_MAX + 3;
 
 bool begins_with(const char* text, const char* word) {
   return std::strncmp(text, word, std::strlen(word)) == 0;
@@ -52,12 +55,49 @@ Environment* environment_from_rows(const Matrix* m) {
   return env;
 }
 
+// Characters of the build string that the layer names make, joined by ','.
+uint64_t build_string_length(const Network* net) {
+  uint64_t length = 0;
+  for (const Layer* layer = net->first_layer; layer != nullptr; layer = layer->next) {
+    if (layer != net->first_layer) ++length;
+    length += std::strlen(layer->name);
+  }
+  return length;
+}
+
+// A network is saved only when its file reads back.
+bool savable(const Network* net, const char* where) {
+  if (net == nullptr || !(net->flags & NET_ACTIVATED)) {
+    report_error("Network not activated", where, ERR_TEXT);
+    return false;
+  }
+  if (build_string_length(net) > NET_BUILD_STRING_MAX) {
+    report_error("Build string too long", where, ERR_TEXT);
+    return false;
+  }
+  return true;
+}
+
+// Reads one line into line (size bytes). False at the end of the file. A
+// line that does not fit is read to its end and cut; *whole tells which.
+bool read_whole_line(FILE* fp, char* line, int size, bool* whole) {
+  if (std::fgets(line, size, fp) == nullptr) return false;
+  *whole = true;
+  if (std::strchr(line, '\n') != nullptr) return true;
+  char rest[LINE_SIZE];
+  while (std::fgets(rest, sizeof(rest), fp) != nullptr) {
+    *whole = false;
+    if (std::strchr(rest, '\n') != nullptr) break;
+  }
+  return true;
+}
+
 int32_t resume_depth = 0;
 
 }  // namespace
 
 int32_t write_net_body(const Network* net, FILE* fp) {
-  if (net == nullptr) return 0;
+  if (net == nullptr || build_string_length(net) > NET_BUILD_STRING_MAX) return 0;
   if (fp == nullptr) fp = stdout;
   std::fputs("$ Network(", fp);
   for (const Layer* layer = net->first_layer; layer != nullptr; layer = layer->next) {
@@ -82,10 +122,7 @@ int32_t write_net_body(const Network* net, FILE* fp) {
 }
 
 int32_t save_net(Network* net, const char* name) {
-  if (net == nullptr || !(net->flags & NET_ACTIVATED)) {
-    report_error("Network not activated", "Cannot save state", ERR_TEXT);
-    return 0;
-  }
+  if (!savable(net, "Cannot save state")) return 0;
   FILE* fp = open_for_saving(name);
   if (fp == nullptr) return 0;
   text_fprintf(fp, "\n# Network save file version %s\n", FILE_VERSION);
@@ -96,10 +133,7 @@ int32_t save_net(Network* net, const char* name) {
 }
 
 int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table) {
-  if (net == nullptr || !(net->flags & NET_ACTIVATED)) {
-    report_error("Network not activated", "SaveResumeFile()", ERR_TEXT);
-    return 0;
-  }
+  if (!savable(net, "SaveResumeFile()")) return 0;
   FILE* fp = open_for_saving(name);
   if (fp == nullptr) return 0;
   text_fprintf(fp, "\n# Lumanet resume file version %s\n", FILE_VERSION);
@@ -138,17 +172,22 @@ int32_t read_resume_options(FILE* fp, const OptionEntry* table) {
 Network* read_net(FILE* fp) {
   if (fp == nullptr) return nullptr;
   char line[LINE_SIZE];
+  char network_line[NETWORK_LINE_SIZE];
   Network* net = nullptr;
-  while (std::fgets(line, sizeof(line), fp) != nullptr) {
-    if (begins_with(line, "$ Weights")) break;
-    if (!begins_with(line, "$ Network(")) continue;
+  bool whole = true;
+  // Lines before the weights are read whole, so a long line is one line
+  // (never pieces that could pass for a "$" line) and the build string of
+  // the longest network the writers save fits.
+  while (read_whole_line(fp, network_line, sizeof(network_line), &whole)) {
+    if (begins_with(network_line, "$ Weights")) break;
+    if (!begins_with(network_line, "$ Network(")) continue;
     // A later build string replaces the network of an earlier one.
     kill_net(net);
     net = nullptr;
-    char* build = line + 10;
+    char* build = network_line + 10;
     char* close = std::strchr(build, ')');
-    if (close == nullptr) {
-      // The line was cut (or never closed): its build string is not whole.
+    if (close == nullptr || !whole) {
+      // Never closed, or longer than any build string the writers save.
       report_error("Damaged network file", "load_net()", ERR_TEXT);
       continue;
     }

@@ -9,9 +9,11 @@
 // the network has an Environment, a "$" line, "$ Environment[n]" and n lines
 // of min, max, mean and sdev (ffpout, width 10, precision 6).
 //
-// Readers take lines of at most 99 characters (a longer line is read as
-// several pieces) into a buffer of their own call, so a resume-file head
-// that loads another network file cannot disturb the reader that runs it.
+// Readers take lines into buffers of their own call, so a resume-file head
+// that loads another network file cannot disturb the reader that runs it:
+// lines up to the weights whole (the build string of a "$ Network(" line
+// has at most NET_BUILD_STRING_MAX characters), later lines and the head in
+// pieces of at most 99 characters, each piece read as a line.
 // Loading a resume file runs the option and command lines of its head: the
 // files are trusted configuration. Nested loads stop at a depth of 16.
 #pragma once
@@ -22,21 +24,31 @@
 #include "nnengine/network.h"
 #include "support/options.h"
 
+// The longest build string (layer names joined by ',') that a network file
+// holds. The writers refuse a longer one, so every file they write reads
+// back: a network of more than about 200 layers with long names.
+constexpr uint64_t NET_BUILD_STRING_MAX = 4096;
+
 // Deepest nesting of resume-file loads (a head that loads another file).
 constexpr int32_t RESUME_FILE_MAX_DEPTH = 16;
 
-// Writes the body; a none fp means the standard output. 0 for a none
-// network, else 1.
+// Writes the body; a none fp means the standard output. 0 (and nothing
+// written) for a none network or one whose build string passes
+// NET_BUILD_STRING_MAX, else 1.
 int32_t write_net_body(const Network* net, FILE* fp);
 
 // Writes a save file to name (the standard output for an empty name). 0
 // when the network is none or not activated ("Network not activated",
-// location "Cannot save state") or the file does not open.
+// location "Cannot save state"), its build string passes
+// NET_BUILD_STRING_MAX ("Build string too long", the same location; no
+// file is made) or the file does not open.
 int32_t save_net(Network* net, const char* name);
 
 // Writes a resume file to name with the option head from table. 0 when the
 // network is none or not activated ("Network not activated", location
-// "SaveResumeFile()") or the file does not open.
+// "SaveResumeFile()"), its build string passes NET_BUILD_STRING_MAX ("Build
+// string too long", the same location; no file is made) or the file does
+// not open.
 int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table);
 
 // Reads a body from fp's position (lines before "$ Network(" are skipped):
@@ -44,7 +56,8 @@ int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table)
 // and the last "$ Environment" matrix. None when no network is built or
 // activated, there is no weight matrix, its count differs from the
 // network's ("Damaged network file"), the "$ Network(" line holds no ")"
-// or an Environment has fewer than four columns ("Damaged network file").
+// or is longer than any the writers make ("Damaged network file"), or an
+// Environment has fewer than four columns ("Damaged network file").
 Network* read_net(FILE* fp);
 
 // Opens a save file and reads it: "Illegal file spec" for an empty name or

@@ -255,6 +255,15 @@ double mean_pattern_error(Network* net, const Matrix* patterns) {
   return n > 0 ? sum / n : -1.0;
 }
 
+int32_t pattern_rows_used(const Network* net, const Matrix* patterns) {
+  if (!usable(net) || !fits(net, patterns)) return 0;
+  int32_t n = 0;
+  for (int32_t r = 0; r < patterns->rows; ++r) {
+    if (matrix_row_selected(patterns, r)) ++n;
+  }
+  return n;
+}
+
 double output_error_stats(Network* net, const Matrix* patterns, ErrorStats* stats) {
   if (!usable(net) || !fits(net, patterns) || stats == nullptr) return -1.0;
   const uint32_t nout = net->nout;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "plugin/instance_memory.h"
 #include "plugin/net_filters.h"
 #include "records/measurement.h"
 #include "records/trackers.h"
@@ -14,8 +15,6 @@ int32_t standby_memo_valid = 0;
 
 namespace {
 
-constexpr uint8_t STANDBY_FLAG = 8;
-constexpr uint8_t SENSOR_BITS = 3;
 constexpr int32_t STANDBY_SAMPLE = 4;
 
 // The trackers of the peak and fire analysers: window 10, minimum count 2,
@@ -59,15 +58,11 @@ void set_channel(void* state, uint8_t index, uint8_t flag) {
   c->flag = flag;
 }
 
-// A record of the sensor analysers counts as standby of sensor 0 when it
-// lacks the standby bit.
-uint8_t standby_flags(const MeasurementRecord& r) {
-  return (r.flags & STANDBY_FLAG) ? r.flags : STANDBY_FLAG;
-}
-
 void peaks_init(void* state, int32_t channel, double scale) {
-  peak_tracker_init(static_cast<PeakTracker*>(state), ANALYSER_WINDOW, ANALYSER_MAX_SLOPE,
-                    ANALYSER_MIN_COUNT, channel, 0.0, scale);
+  with_instance<PeakTracker>(state, [&](PeakTracker& t) {
+    peak_tracker_init(&t, ANALYSER_WINDOW, ANALYSER_MAX_SLOPE, ANALYSER_MIN_COUNT, channel, 0.0,
+                      scale);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -161,8 +156,9 @@ void analyser_s2_peaks_init(uintptr_t context, const char* name, void* state) {
 }
 
 void analyser_fire_init(uintptr_t context, const char* name, void* state) {
-  fire_tracker_init(static_cast<FireTracker*>(state), ANALYSER_WINDOW, ANALYSER_MAX_SLOPE,
-                    ANALYSER_MIN_COUNT);
+  with_instance<FireTracker>(state, [](FireTracker& f) {
+    fire_tracker_init(&f, ANALYSER_WINDOW, ANALYSER_MAX_SLOPE, ANALYSER_MIN_COUNT);
+  });
 }
 
 void analyser_plot_init(uintptr_t context, const char* name, void* state) {
@@ -212,7 +208,7 @@ void analyser_sensor_standby_execute(uintptr_t context, uintptr_t host_value, vo
                                      const AnalyserHostCallbacks* callbacks) {
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return;
-  if ((standby_flags(mycp) & SENSOR_BITS) == 0) {
+  if ((standby_flags(mycp) & RECORD_SENSOR_BITS) == 0) {
     standby_memo = mycp.value[STANDBY_SAMPLE];
     put(callbacks, 0, standby_memo);
     standby_memo_valid = 1;
@@ -226,7 +222,7 @@ void analyser_adc_standby_execute(uintptr_t context, uintptr_t host_value, void*
                                   const AnalyserHostCallbacks* callbacks) {
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return;
-  if ((standby_flags(mycp) & SENSOR_BITS) == 0) put(callbacks, 0, mycp.raw[STANDBY_SAMPLE]);
+  if ((standby_flags(mycp) & RECORD_SENSOR_BITS) == 0) put(callbacks, 0, mycp.raw[STANDBY_SAMPLE]);
 }
 
 void analyser_battery_standby_execute(uintptr_t context, uintptr_t host_value, void* state,
@@ -249,15 +245,17 @@ void analyser_battery_standby_execute(uintptr_t context, uintptr_t host_value, v
 void analyser_peaks_execute(uintptr_t context, uintptr_t host_value, void* state,
                             uint32_t host_number, const char* line,
                             const AnalyserHostCallbacks* callbacks) {
-  PeakTracker* tracker = static_cast<PeakTracker*>(state);
-  if (step_record_peaks(tracker, line)) put(callbacks, 0, tracker->peak);
+  with_instance<PeakTracker>(state, [&](PeakTracker& t) {
+    if (step_record_peaks(&t, line)) put(callbacks, 0, t.peak);
+  });
 }
 
 void analyser_fire_execute(uintptr_t context, uintptr_t host_value, void* state,
                            uint32_t host_number, const char* line,
                            const AnalyserHostCallbacks* callbacks) {
-  FireTracker* fire = static_cast<FireTracker*>(state);
-  if (step_record_fire_peaks(fire, line)) put(callbacks, 0, fire->fire_peak);
+  with_instance<FireTracker>(state, [&](FireTracker& f) {
+    if (step_record_fire_peaks(&f, line)) put(callbacks, 0, f.fire_peak);
+  });
 }
 
 void analyser_plot_execute(uintptr_t context, uintptr_t host_value, void* state,

@@ -127,12 +127,13 @@ constexpr const char* one_newline = "\n";
 // Shorthands for the rows below.
 constexpr FilterEntry data(const char* name, uint32_t memory, const char* text,
                            FilterColumns columns, bool reads_concentrations, int8_t sensor,
-                           FilterInitHook init, FilterExecuteFn execute) {
+                           FilterInitHook init, FilterExecuteFn execute,
+                           FilterPrepareHook prepare = nullptr) {
   return FilterEntry{DATA_FILTER, name,  memory, text,    columns,
-                     nullptr,     reads_concentrations, sensor, nullptr, init, execute};
+                     nullptr,     reads_concentrations, sensor, prepare, init, execute};
 }
 
-constexpr FilterEntry viewer(const char* name, const char* series, FilterInitHook prepare,
+constexpr FilterEntry viewer(const char* name, const char* series, FilterPrepareHook prepare,
                              FilterExecuteFn execute) {
   return FilterEntry{VIEWER_FILTER, name,  FILTER_MEMORY_SMALL, empty_text, no_columns,
                      series,        false, FILTER_NO_SENSOR,    prepare,    nullptr, execute};
@@ -190,19 +191,23 @@ constinit const FilterEntry filter_catalogue[FILTER_COUNT] = {
                     viewer_scaled_cutopen_execute),
     /* 17 */ viewer("Normalized cutopen sinoid viewer 1st derivative", "FastLine", nullptr,
                     viewer_derivative_execute),
-    // 18 to 20: init clears that sensor's sinoid memo; execute extracts.
+    // 18 to 20: prepare clears that sensor's sinoid memo; execute extracts.
     /* 18 */ data("S0 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s0_extractor_table), NO_CONC, 0, extractor_init, extractor_execute),
+                  columns_of(s0_extractor_table), NO_CONC, 0, nullptr, extractor_execute,
+                  extractor_prepare),
     /* 19 */ data("S1 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s1_extractor_table), NO_CONC, 1, extractor_init, extractor_execute),
+                  columns_of(s1_extractor_table), NO_CONC, 1, nullptr, extractor_execute,
+                  extractor_prepare),
     /* 20 */ data("S2 Sinoid extractor", FILTER_MEMORY_SMALL, one_newline,
-                  columns_of(s2_extractor_table), NO_CONC, 2, extractor_init, extractor_execute),
+                  columns_of(s2_extractor_table), NO_CONC, 2, nullptr, extractor_execute,
+                  extractor_prepare),
     // 21: prepare sets the delta viewer's call count to 0.
     /* 21 */ viewer("Delta viewer of two normalized cutopen sinoids", "FastLine",
                     viewer_delta_prepare, viewer_delta_execute),
-    // 22: init clears all three sinoid memos; execute builds the overview.
+    // 22: prepare clears all three sinoid memos; execute builds the overview.
     /* 22 */ data("Overview all sensors", FILTER_MEMORY_SMALL, empty_text,
-                  columns_of(overview_table), NO_CONC, NS, overview_init, overview_execute),
+                  columns_of(overview_table), NO_CONC, NS, nullptr, overview_execute,
+                  overview_prepare),
     // 23, 24, 26: init sets up the estimator state; execute runs the estimator.
     /* 23 */ data("Ventrel sinoids", FILTER_MEMORY_NETSTATE, untouched, columns_of(gas8_columns),
                   NO_CONC, NS, net_filter_init, net_sinoids_execute),

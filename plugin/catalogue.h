@@ -14,8 +14,10 @@
 // in entry.cpp changes.
 //
 // InitializeFilter(index, memory, text, host) runs, for a valid index:
-//   1. `prepare(memory, text)`, when set, before anything else (the delta
-//      viewer resets its call count here, before the host hears of it);
+//   1. `prepare(sensor)`, when set, before anything else: the filter's
+//      process-wide resets (the delta viewer's call count, the sinoid memos
+//      of the extractors and the overview), given the row's `sensor`. They
+//      touch no instance memory and happen whatever memory the host passes;
 //   2. host->set_mode(1) for a data filter, 0 for a viewer;
 //   3. data filters: host->set_column_name(i, columns[i]) for every column in
 //      ascending order; viewers: host->add_series(0, series);
@@ -24,10 +26,10 @@
 //   5. when `sensor` is 0, 1 or 2, that number goes into byte 0 of the
 //      instance memory;
 //   6. `init(memory, text)`, when set: the filter's own set-up of its instance
-//      memory and of the process-wide memos that its initialisation resets
-//      (tracker and estimator set-up, clearing the sinoid memos, ...).
-// Steps 1, 5 and 6 touch the instance memory and are skipped when the host
-// passes none; the hooks are therefore never given a null `memory`.
+//      memory (tracker and estimator set-up).
+// Steps 5 and 6 touch the instance memory and are skipped when the host
+// passes none; `init` and `execute` are therefore never given a null
+// `memory`.
 //
 // ExecuteFilter(index, memory, -, input, out) calls `execute(memory, input,
 // row, work)` with two row buffers of FILTER_ROW_SIZE doubles, both cleared.
@@ -62,7 +64,9 @@ inline constexpr uint32_t FILTER_MEMORY_PEAKS = 3552;    // filter 2: three peak
 inline constexpr uint32_t FILTER_MEMORY_FIRE = 2392;     // filter 3: one fire tracker
 inline constexpr uint32_t FILTER_MEMORY_NETSTATE = 2252; // network filters (and 25)
 
-// Runs inside InitializeFilter (steps 1 and 6 above). `text` is the host's
+// Runs first in InitializeFilter (step 1 above) with the row's sensor.
+using FilterPrepareHook = void (*)(int8_t sensor);
+// Runs inside InitializeFilter (step 6 above). `text` is the host's
 // parameter text or nullptr.
 using FilterInitHook = void (*)(void* memory, const char* text);
 // Runs inside ExecuteFilter; returns the number of values of `row` to hand on.
@@ -86,7 +90,7 @@ struct FilterEntry {
   const char* series;            // viewers: "Points" or "FastLine"
   bool reads_concentrations;     // the parameter text sets filter_concentrations
   int8_t sensor;                 // sensor byte 0..2, or FILTER_NO_SENSOR
-  FilterInitHook prepare;        // before set_mode; may be null
+  FilterPrepareHook prepare;     // before set_mode, whatever the memory; may be null
   FilterInitHook init;           // after the generic set-up; may be null
   FilterExecuteFn execute;       // null: not built, hands nothing on
 };

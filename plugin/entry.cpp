@@ -80,7 +80,7 @@ KELVOR_EXPORT void KELVOR_CALL InitializeFilter(uint32_t index, void* memory, co
     if (memory != nullptr) static_cast<unsigned char*>(memory)[0] = 0;
     return;
   }
-  if (entry->prepare != nullptr && memory != nullptr) entry->prepare(memory, text);
+  if (entry->prepare != nullptr) entry->prepare(entry->sensor);
   declare_to_host(*entry, host);
   if (entry->reads_concentrations) read_filter_concentrations(text);
   if (memory == nullptr) return;

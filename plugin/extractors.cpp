@@ -66,10 +66,9 @@ int32_t read_concentration_mark(const char* line, double* labels) {
   return 2;
 }
 
-void extractor_init(void* memory, const char* text) {
-  const uint32_t ch = sensor_of(memory);
-  if (ch >= SINOID_SENSORS) return;
-  clear_memo(sinoid_memo[ch]);
+void extractor_prepare(int8_t sensor) {
+  if (sensor < 0 || sensor >= SINOID_SENSORS) return;
+  clear_memo(sinoid_memo[sensor]);
 }
 
 int32_t extractor_execute(void* memory, const void* input, double* row, double* work) {
@@ -107,7 +106,7 @@ int32_t extractor_execute(void* memory, const void* input, double* row, double* 
   return count;
 }
 
-void overview_init(void* memory, const char* text) {
+void overview_prepare(int8_t sensor) {
   for (SinoidMemo& memo : sinoid_memo) clear_memo(memo);
 }
 

@@ -47,9 +47,9 @@ extern uint32_t labels_pending;                   // 1: a mark read and not yet 
 // line that is not a mark (labels untouched).
 int32_t read_concentration_mark(const char* line, double* labels);
 
-// InitializeFilter of 18, 19, 20 (after the frame has set the sensor byte):
-// clears that sensor's memo row to zeros and its valid flag.
-void extractor_init(void* memory, const char* text);
+// InitializeFilter of 18, 19, 20, whatever the instance memory: clears that
+// sensor's memo row to zeros and its valid flag.
+void extractor_prepare(int8_t sensor);
 // ExecuteFilter of 18, 19, 20. A comment line is read as a mark only while
 // the sensor's memo is valid; a whole mark sets next_labels and
 // labels_pending. A data line that line_to_sinoid_values takes for the
@@ -60,8 +60,9 @@ void extractor_init(void* memory, const char* text);
 // nothing on there but takes the labels all the same.
 int32_t extractor_execute(void* memory, const void* input, double* row, double* work);
 
-// InitializeFilter of 22: clears all three memo rows and valid flags.
-void overview_init(void* memory, const char* text);
+// InitializeFilter of 22, whatever the instance memory: clears all three
+// memo rows and valid flags.
+void overview_prepare(int8_t sensor);
 // ExecuteFilter of 22. Takes records whose first two characters read as a
 // type 0x80 to 0x8F naming sensor 0, 1 or 2 (type AND 3); an S0 record
 // starts a new set (S1 and S2 no longer valid). When all three memos are

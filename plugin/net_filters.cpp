@@ -4,20 +4,21 @@
 #include <cstring>
 
 #include "plugin/estimators.h"
+#include "plugin/instance_memory.h"
 #include "plugin/sinoid_pair.h"
 
 namespace {
 
 using Estimator = int32_t (*)(NetState* state, const char* line);
 
-// The host's memory may sit at any address: the state is worked on in a
-// local copy and written back whatever the estimator answered, since the
-// load state and the decoded line change also when no row results.
+// The load state and the decoded line change also when no row results, so
+// the state is written back whatever the estimator answered.
 int32_t run_on_memory(void* memory, const char* line, Estimator estimate, NetState* state) {
-  std::memcpy(state, memory, sizeof *state);
-  const int32_t result = estimate(state, line);
-  std::memcpy(memory, state, sizeof *state);
-  return result;
+  return with_instance<NetState>(memory, [&](NetState& s) {
+    const int32_t result = estimate(&s, line);
+    *state = s;
+    return result;
+  });
 }
 
 int32_t gas_row(void* memory, const void* line, double* row, Estimator estimate) {
@@ -31,12 +32,9 @@ int32_t gas_row(void* memory, const void* line, double* row, Estimator estimate)
 }  // namespace
 
 void net_filter_init(void* memory, const char* text) {
-  // Copied in first: net_state_init leaves sample_count and rbfsig_row as
-  // they are, so they keep the host's bytes rather than this frame's.
-  NetState state;
-  std::memcpy(&state, memory, sizeof state);
-  net_state_init(&state);
-  std::memcpy(memory, &state, sizeof state);
+  // net_state_init leaves sample_count and rbfsig_row as they are, so they
+  // keep the host's bytes.
+  with_instance<NetState>(memory, [](NetState& s) { net_state_init(&s); });
 }
 
 int32_t net_plain_execute(void* memory, const void* line, double* row, double* work) {

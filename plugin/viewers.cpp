@@ -112,7 +112,7 @@ int32_t viewer_derivative_execute(void* memory, const void* input, double* row, 
   return draw(Axis::index, Axis::min_max_diff, input, row, work);
 }
 
-void viewer_delta_prepare(void* memory, const char* text) { delta_call_count = 0; }
+void viewer_delta_prepare(int8_t sensor) { delta_call_count = 0; }
 
 int32_t viewer_delta_execute(void* memory, const void* input, double* row, double* work) {
   const double* in = static_cast<const double*>(input);

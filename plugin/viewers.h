@@ -48,11 +48,12 @@ int32_t viewer_scaled_cutopen_execute(void* memory, const void* input, double* r
                                       double* work);
 int32_t viewer_derivative_execute(void* memory, const void* input, double* row, double* work);
 
-// Filter 21. The prepare hook (run first in InitializeFilter) restarts the
+// Filter 21. The prepare hook (run first in InitializeFilter, whatever the
+// instance memory) restarts the
 // pairing: delta_call_count := 0; the old reference stays until the next call
 // overwrites it. Every call with an even count stores the call's scaled
 // profile as the reference and hands nothing on; every odd one hands on the
 // profile minus the reference. The count wraps at 2^32, which keeps its
 // parity sequence.
-void viewer_delta_prepare(void* memory, const char* text);
+void viewer_delta_prepare(int8_t sensor);
 int32_t viewer_delta_execute(void* memory, const void* input, double* row, double* work);

@@ -7,6 +7,7 @@
 
 #include "support/error.h"
 #include "support/numtext.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -125,3 +126,5 @@ double elapsed_time(int32_t start) {
   const uint32_t diff = static_cast<uint32_t>(ms) - static_cast<uint32_t>(start);
   return static_cast<double>(diff) / 1000.0;
 }
+
+void reset_clock_state() { calendar_source = nullptr; }

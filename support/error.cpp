@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/fileio.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -150,3 +151,13 @@ void set_error(const char* name) {
 void error_abort_on(int32_t mask) { abort_mask |= mask; }
 
 void error_abort_off(int32_t mask) { abort_mask &= ~mask; }
+
+void reset_error_state() {
+  // A file that set_error opened is this module's own: nothing else holds it.
+  if (stream_state == STREAM_SET && error_stream != stderr && error_stream != stdout) {
+    std::fclose(error_stream);
+  }
+  stream_state = STREAM_UNSET;
+  error_stream = nullptr;
+  abort_mask = ERR_FATAL | ERR_ALLOC | ERR_OPEN;
+}

@@ -4,6 +4,8 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "support/error.h"
 #include "support/memory.h"
@@ -58,15 +60,30 @@ uint32_t read_label(const char* rest, const char* token_end) {
   return value;
 }
 
-// A decimal value at the start of the token (sign, digits, point, exponent;
-// also "inf" and "nan", as the writer gives them). False when the token
-// starts with no number; the rest of the token is ignored.
-bool read_decimal(const char* token, double* value) {
-  // A leading blank of another kind (vertical tab, form feed) starts no
-  // number; the scanner would skip it.
-  if (text_is_space(*token)) return false;
+// The writer's texts of the values that are not numbers; only these whole
+// tokens read as such, so a word that merely begins like one ("info",
+// "nanometre" in a trailing comment) is no value.
+bool read_non_finite(const char* token, const char* token_end, double* value) {
+  const std::string_view text(token, static_cast<size_t>(token_end - token));
+  if (text == "nan") {
+    *value = std::numeric_limits<double>::quiet_NaN();
+  } else if (text == "inf" || text == "+inf") {
+    *value = std::numeric_limits<double>::infinity();
+  } else if (text == "-inf") {
+    *value = -std::numeric_limits<double>::infinity();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A decimal value at the start of the token (sign, digits, point, exponent).
+// False when the token does not start with a decimal number; the rest of the
+// token is ignored.
+bool read_decimal(const char* token, const char* token_end, double* value) {
   const char* p = token;
   if (*p == '+' || *p == '-') ++p;
+  if (!text_is_digit(*p) && *p != '.') return read_non_finite(token, token_end, value);
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     // Only the "0" before the 'x' is decimal.
     *value = *token == '-' ? -0.0 : 0.0;
@@ -106,7 +123,7 @@ LineScan scan_line(const char* text, double* dest, int32_t room) {
         has_value = true;
       }
     } else {
-      has_value = read_decimal(token, &value);
+      has_value = read_decimal(token, token_end, &value);
     }
     if (has_value) {
       if (scan.count < room) dest[scan.count] = value;

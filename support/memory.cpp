@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -148,3 +149,5 @@ void checkmem(int32_t flag) {
     if (pointer_table == nullptr) std::fprintf(stderr, "No memory for pointer checking\n");
   }
 }
+
+void reset_memory_state() { checkmem(0); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -359,10 +360,17 @@ bool is_alnum(char c) {
 
 }  // namespace
 
-double text_strtod(const char* text, const char** end) {
+namespace {
+
+// The scanner of text_strtod and text_strtof: the text is converted straight
+// to the target type, so a float never passes through a double (which would
+// round twice).
+template <class Real>
+Real scan_real(const char* text, const char** end) {
+  constexpr Real infinity = std::numeric_limits<Real>::infinity();
   const char* p = text;
   if (end) *end = text;
-  if (p == nullptr) return 0.0;
+  if (p == nullptr) return Real{0};
   while (text_is_space(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') {
@@ -372,7 +380,7 @@ double text_strtod(const char* text, const char** end) {
   if (match_word(p, "inf")) {
     p += match_word(p, "infinity") ? 8 : 3;
     if (end) *end = p;
-    return negative ? -HUGE_VAL : HUGE_VAL;
+    return negative ? -infinity : infinity;
   }
   if (match_word(p, "nan")) {
     p += 3;
@@ -382,7 +390,8 @@ double text_strtod(const char* text, const char** end) {
       if (*q == ')') p = q + 1;
     }
     if (end) *end = p;
-    return negative ? -std::nan("") : std::nan("");
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    return negative ? -nan : nan;
   }
 
   const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
@@ -416,9 +425,9 @@ double text_strtod(const char* text, const char** end) {
     if (hex) {
       // "0x" without digits reads as the number 0 followed by 'x'.
       if (end) *end = p + 1;
-      return negative ? -0.0 : 0.0;
+      return negative ? -Real{0} : Real{0};
     }
-    return 0.0;
+    return Real{0};
   }
   const char* mant_end = q;
   int64_t exponent = 0;
@@ -441,22 +450,28 @@ double text_strtod(const char* text, const char** end) {
   }
   if (end) *end = q;
 
-  double value = 0.0;
+  Real value = 0;
   const auto fmt = hex ? std::chars_format::hex : std::chars_format::general;
   const auto r = std::from_chars(start, q, value, fmt);
   if (r.ec == std::errc::result_out_of_range || r.ptr != q) {
-    // Outside the range of a double: overflow gives HUGE_VAL, underflow 0.
+    // Outside the range of the type: overflow gives an infinity, underflow 0.
     (void)mant_end;
     if (!seen_nonzero) {
-      value = 0.0;
+      value = 0;
     } else {
       lead_exp = hex ? (int_digits > 0 ? (int_digits - 1) * 4 : -(frac_zeros + 1) * 4) + exponent
                      : (int_digits > 0 ? int_digits - 1 : -(frac_zeros + 1)) + exponent;
-      value = lead_exp > 0 ? HUGE_VAL : 0.0;
+      value = lead_exp > 0 ? infinity : Real{0};
     }
   }
   return negative ? -value : value;
 }
+
+}  // namespace
+
+double text_strtod(const char* text, const char** end) { return scan_real<double>(text, end); }
+
+float text_strtof(const char* text, const char** end) { return scan_real<float>(text, end); }
 
 int text_scan_doubles(const char* text, double* values, int count) {
   if (text == nullptr || values == nullptr) return 0;

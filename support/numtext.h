@@ -37,6 +37,10 @@ int text_fprintf(FILE* stream, const char* format, ...) __attribute__((format(pr
 // the number, or to text when there is none (the result is then 0.0). A value
 // out of range gives +-HUGE_VAL or a denormal/zero, as strtod does.
 double text_strtod(const char* text, const char** end);
+// The same for a float: the text is converted to the nearest float directly
+// (never through a double, which would round twice); beyond the float range
+// an infinity or zero.
+float text_strtof(const char* text, const char** end);
 
 // Reads up to eleven (or any count) numbers as " %lf" repeated would: each
 // after optional blanks. Returns how many were read before the first failure.

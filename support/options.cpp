@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/fileio.h"
 #include "support/numtext.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -290,20 +291,12 @@ void set_long_option(int32_t* variable, const char* text) {
 
 void set_float_option(float* variable, const char* text) {
   const char* end = text;
-  const double d = text_strtod(text, &end);
+  const float f = text_strtof(text, &end);
   if (end == text) {
     unknown_option(text);
     return;
   }
-  // Beyond the float range the value becomes an infinity, as a float
-  // conversion of the text would give (a plain cast would be undefined).
-  if (d > FLT_MAX) {
-    *variable = HUGE_VALF;
-  } else if (d < -FLT_MAX) {
-    *variable = -HUGE_VALF;
-  } else {
-    *variable = static_cast<float>(d);
-  }
+  *variable = f;
 }
 
 void set_double_option(double* variable, const char* text) {
@@ -464,4 +457,11 @@ int32_t print_options_help(const OptionEntry* table, int32_t mode) {
     }
   }
   return 1;
+}
+
+void reset_option_state() {
+  help_header = true;
+  scan_depth = 0;
+  file_reading_depth = 0;
+  nested_file_readings = 0;
 }

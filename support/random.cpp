@@ -4,6 +4,7 @@
 
 #include "support/clock.h"
 #include "support/error.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -82,4 +83,12 @@ void srand15(uint32_t seed) { rand15_state = seed; }
 int32_t rand15() {
   rand15_state = rand15_state * 214013u + 2531011u;
   return static_cast<int32_t>((rand15_state >> 16) & 0x7FFFu);
+}
+
+void reset_random_state() {
+  for (int32_t& entry : shuffle_table) entry = 0;
+  current_value = 0;
+  generator_started = false;
+  range_seed = 0;
+  rand15_state = 1;
 }

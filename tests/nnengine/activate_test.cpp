@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "nnengine/engine_options.h"
+#include "nnengine/net_file.h"
 #include "nnengine/propagate.h"
 #include "nn_test_util.h"
 #include "support/clock.h"
@@ -228,6 +229,62 @@ TEST(ExpandLayer, GrowsTheLastLayer) {
   EXPECT_STREQ(last_layer(net)->name, "4");
   EXPECT_EQ(net->nout, 4u);
   kill_net(net);
+}
+
+// A grown layer keeps its letters: saved and read back, the network has the
+// same layers, and saving the read-back network writes the same file.
+TEST(ExpandLayer, SavedAndReadBackIsTheSameNetwork) {
+  TempDir dir;
+  set_error(nullptr);
+  struct Case {
+    const char* text;
+    int layer;
+    uint32_t n;
+    const char* name;  // of the grown layer
+  } cases[] = {
+      {"3,R4,E2", 1, 1, "R5"},
+      {"3,R4,E2", 2, 3, "E5"},
+      {"3,L4,K3", 2, 2, "K5"},  // a last Kohonen layer still has no outputs
+      {"3,L4,2", 1, 7, "L11"},
+      {"3,QR4,2", 1, 1, "QR5"},
+      {"3,rw4,2", 1, 1, "rw5"},
+      {"3,e4,l2", 2, 1, "l3"},
+      {"3,4,2", 1, 1, "5"},
+      // Letters and count pass 19 characters: the flags' letters stand in.
+      {"3,QQQQQQQQQQQQQQQR9,2", 1, 91, "QQQQQQQQQQQQQQQR100"},
+      {"3,QQQQQQQQQQQQQQQR9,2", 1, 991, "RQ1000"},
+  };
+  for (const Case& c : cases) {
+    Network* net = make_net(c.text);
+    ASSERT_NE(net, nullptr) << c.text;
+    Layer* grown = layer_at(net, c.layer);
+    const uint32_t flags = grown->flags;
+    ASSERT_EQ(expand_layer(net, grown, c.n), 1) << c.text;
+    EXPECT_STREQ(grown->name, c.name) << c.text;
+    EXPECT_EQ(grown->flags, flags) << c.text;
+    const std::string first = dir.file("first.net");
+    const std::string again = dir.file("again.net");
+    ASSERT_EQ(save_net(net, first.c_str()), 1);
+    Network* back = load_net(first.c_str());
+    ASSERT_NE(back, nullptr) << c.text;
+    EXPECT_EQ(back->nin, net->nin) << c.text;
+    EXPECT_EQ(back->nout, net->nout) << c.text;
+    EXPECT_EQ(back->nneurons, net->nneurons) << c.text;
+    EXPECT_EQ(back->nweights, net->nweights) << c.text;
+    for (Layer *a = net->first_layer, *b = back->first_layer; a != nullptr || b != nullptr;
+         a = a->next, b = b->next) {
+      ASSERT_TRUE(a != nullptr && b != nullptr) << c.text;
+      EXPECT_EQ(b->flags, a->flags) << c.text;
+      EXPECT_EQ(b->count, a->count) << c.text;
+      EXPECT_STREQ(b->name, a->name) << c.text;
+    }
+    ASSERT_EQ(save_net(back, again.c_str()), 1);
+    // The date line may differ; the rest may not.
+    auto body = [](const std::string& text) { return text.substr(text.find("$ Network(")); };
+    EXPECT_EQ(body(read_file(again)), body(read_file(first))) << c.text;
+    kill_net(back);
+    kill_net(net);
+  }
 }
 
 }  // namespace

@@ -130,6 +130,12 @@ TEST(BuildNet, FailuresReportAndGiveNone) {
       {"", " -> build_net(): Need at least two layers\n"},
       {"8", " -> build_net(): Need at least two layers\n"},
       {"8,", " -> build_net(): Need at least two layers\n"},
+      // Norm texts of two or more build no layer: only the input layer is left.
+      {"8,N4", " -> build_net(): Warning: Superfluous NORM units!\n"
+               " -> build_net(): Need at least two layers\n"},
+      {"8,N4,N2:2", " -> build_net(): Warning: Superfluous NORM units!\n"
+                    " -> build_net(): Warning: Superfluous NORM units!\n"
+                    " -> build_net(): Need at least two layers\n"},
       {"8,1:4,2", " -> build_net(): Unneccesary unity dimension\n"},
       {"8,4:1,2", " -> build_net(): Unneccesary unity dimension\n"},
       {"8,0,2", " -> build_net(): Cannot create dimensions of zero\n"},

@@ -83,6 +83,8 @@ struct NetFile : ::testing::Test {
   void SetUp() override {
     engine_state.verbose = 0;
     set_calendar_time_source(epoch_clock);
+    nested_loads = 0;
+    nested_nets = 0;
   }
 };
 
@@ -155,6 +157,56 @@ TEST_F(NetFile, SaveAndLoadRoundTrip) {
   kill_net(net);
 }
 
+// The build string of n layers after an input layer of 3: each a linear
+// layer of 2 whose text fills the 19 characters of a name, the last padded
+// with blanks (which may follow a dimension) so the whole has length chars.
+std::string long_build_string(size_t length) {
+  const std::string name = "QQQQQQQQQQQQQQQQQL2";
+  std::string text = "3";
+  while (text.size() + 1 + name.size() <= length) text += "," + name;
+  if (text.size() + 3 <= length) text += ",L2" + std::string(length - text.size() - 3, ' ');
+  return text;
+}
+
+// Every network the writers save reads back, up to the longest build string
+// they write; a longer one is refused before a file is made.
+TEST_F(NetFile, LongestBuildStringsReadBack) {
+  for (const size_t length : {size_t{88}, size_t{89}, size_t{99}, size_t{100}, size_t{1000},
+                              size_t{NET_BUILD_STRING_MAX - 1}, size_t{NET_BUILD_STRING_MAX}}) {
+    const std::string text = long_build_string(length);
+    ASSERT_EQ(text.size(), length);
+    Network* net = make_net(text);
+    ASSERT_NE(net, nullptr) << length;
+    for (uint32_t i = 0; i < net->nweights; ++i) net->weights->data[i] = 0.001 * i;
+    const std::string save = dir.file("long.net");
+    const std::string resume = dir.file("long.res");
+    ASSERT_EQ(save_net(net, save.c_str()), 1);
+    ASSERT_EQ(SaveResumeFile(net, resume.c_str(), test_table), 1);
+    EXPECT_NE(read_file(save).find("$ Network(" + text + ")\n"), std::string::npos);
+    for (Network* back : {load_net(save.c_str()), LoadResumeFile(resume.c_str(), test_table)}) {
+      ASSERT_NE(back, nullptr) << length;
+      ASSERT_EQ(back->nweights, net->nweights);
+      EXPECT_EQ(back->nneurons, net->nneurons);
+      for (uint32_t i = 0; i < net->nweights; ++i) {
+        EXPECT_NEAR(back->weights->data[i], net->weights->data[i], 5e-7);
+      }
+      kill_net(back);
+    }
+    kill_net(net);
+  }
+  Reports reports(dir);
+  Network* net = make_net(long_build_string(NET_BUILD_STRING_MAX + 1));
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(save_net(net, dir.file("longer.net").c_str()), 0);
+  EXPECT_EQ(SaveResumeFile(net, dir.file("longer.res").c_str(), test_table), 0);
+  EXPECT_EQ(write_net_body(net, nullptr), 0);
+  EXPECT_EQ(reports.text(), " -> Cannot save state: Build string too long\n"
+                            " -> SaveResumeFile(): Build string too long\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("longer.net")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("longer.res")));
+  kill_net(net);
+}
+
 TEST_F(NetFile, NetworkWithoutEnvironment) {
   Network* net = make_net("2,1");
   const std::string path = dir.file("plain.net");
@@ -190,8 +242,8 @@ TEST_F(NetFile, DamagedFilesReadAsNone) {
        " -> build_net(): Need at least two layers\n"},
       {"an unclosed build string", head + "$ Network(2,1\n$ Weights[3]\n1\n2\n3\n",
        " -> load_net(): Damaged network file\n"},
-      {"a build string cut by the line limit",
-       head + "$ Network(2" + std::string(120, ' ') + ",1)\n$ Weights[3]\n1\n2\n3\n",
+      {"a build string longer than any the writers save",
+       head + "$ Network(2" + std::string(NET_BUILD_STRING_MAX, ' ') + ",1)\n$ Weights[3]\n1\n2\n3\n",
        " -> load_net(): Damaged network file\n"},
       {"an environment of three columns",
        head + "$ Network(2,1)\n$ Weights[3]\n1\n2\n3\n$\n$ Environment[3]\n1 2 3\n4 5 6\n7 8 9\n",

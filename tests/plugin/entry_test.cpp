@@ -1,14 +1,18 @@
 // The general calls and the common frame of the filter calls: data
 // directory, time stamps, indexes past the end, missing arguments, the sensor
-// byte, and the filters whose code is not in this build.
+// byte, the process-wide resets of initialisation, and that every filter has
+// its code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "plugin/catalogue.h"
+#include "plugin/extractors.h"
 #include "plugin/host_api.h"
+#include "plugin/viewers.h"
 
 namespace {
 
@@ -183,24 +187,41 @@ TEST(FilterFrame, MissingArgumentsHandNothingOn) {
   EXPECT_EQ(host_calls, 41);
 }
 
-TEST(FilterFrame, FiltersNotInThisBuildHandNothingOn) {
-  // A row without execute code is listed and initialised but hands nothing on.
-  const std::string sinoid = sinoid_line();
-  std::vector<double> row(FILTER_ROW_SIZE, 1.0);
-  int not_built = 0;
+// Every row of the catalogue carries its filter's code: no filter of the
+// library is a placeholder that is listed but hands nothing on.
+TEST(FilterFrame, EveryFilterHasItsCode) {
   for (uint32_t i = 0; i < FILTER_COUNT; ++i) {
-    if (filter_catalogue[i].execute != nullptr) continue;
-    ++not_built;
-    std::vector<unsigned char> memory(filter_catalogue[i].memory_needed, 0);
-    InitializeFilter(i, memory.data(), nullptr, &counting_host);
-    const void* input = filter_catalogue[i].kind == VIEWER_FILTER
-                            ? static_cast<const void*>(row.data())
-                            : static_cast<const void*>(sinoid.c_str());
-    out_calls = 0;
-    for (int k = 0; k < 4; ++k) ExecuteFilter(i, memory.data(), 0, input, count_out);
-    EXPECT_EQ(out_calls, 0) << "filter " << i;
+    EXPECT_NE(filter_catalogue[i].execute, nullptr) << "filter " << i;
   }
-  SUCCEED() << not_built << " filters without code in this build";
+}
+
+// The process-wide memos that a filter's initialisation resets are reset
+// also when the host passes no instance memory.
+TEST(FilterFrame, InitializeWithoutMemoryStillResetsTheMemos) {
+  struct Case {
+    uint32_t filter;
+    std::vector<int> memos_cleared;  // sensors whose sinoid memo is cleared
+    bool delta_count_cleared;
+  };
+  const Case cases[] = {
+      {18, {0}, false}, {19, {1}, false}, {20, {2}, false},
+      {22, {0, 1, 2}, false}, {21, {}, true}, {10, {}, false},
+  };
+  for (const Case& c : cases) {
+    for (SinoidMemo& memo : sinoid_memo) {
+      memo.valid = 1;
+      memo.row[0] = 7.0;
+    }
+    delta_call_count = 5;
+    InitializeFilter(c.filter, nullptr, nullptr, &counting_host);
+    for (int s = 0; s < SINOID_SENSORS; ++s) {
+      const bool cleared =
+          std::find(c.memos_cleared.begin(), c.memos_cleared.end(), s) != c.memos_cleared.end();
+      EXPECT_EQ(sinoid_memo[s].valid, cleared ? 0u : 1u) << "filter " << c.filter << " S" << s;
+      EXPECT_EQ(sinoid_memo[s].row[0], cleared ? 0.0 : 7.0) << "filter " << c.filter << " S" << s;
+    }
+    EXPECT_EQ(delta_call_count, c.delta_count_cleared ? 0u : 5u) << "filter " << c.filter;
+  }
 }
 
 TEST(FilterFrame, LoadNotificationStubAnswersOne) {

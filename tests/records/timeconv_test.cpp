@@ -18,7 +18,14 @@ void set_zone(const char* tz) {
 
 }  // namespace
 
-TEST(TimeConv, UnixTimes) {
+// The zone is the process's: a test that sets another one leaves UTC behind
+// for the tests after it.
+struct TimeConv : ::testing::Test {
+  void SetUp() override { set_zone("UTC"); }
+  void TearDown() override { set_zone("UTC"); }
+};
+
+TEST_F(TimeConv, UnixTimes) {
   EXPECT_DOUBLE_EQ(time_to_ole_date(0), 25569.0);
   EXPECT_DOUBLE_EQ(time_to_ole_date(86400), 25570.0);
   EXPECT_DOUBLE_EQ(time_to_ole_date(-1), 25569.0 - 1 / DAY);
@@ -29,7 +36,7 @@ TEST(TimeConv, UnixTimes) {
   EXPECT_EQ(time32_to_ole_date(nullptr), 0.0);
 }
 
-TEST(TimeConv, CalendarTimes) {
+TEST_F(TimeConv, CalendarTimes) {
   struct Case {
     int32_t day, month, year, hour, minute, second;
     int64_t expected;
@@ -57,7 +64,7 @@ TEST(TimeConv, CalendarTimes) {
   }
 }
 
-TEST(TimeConv, LocalStandardTimeOffset) {
+TEST_F(TimeConv, LocalStandardTimeOffset) {
   // West of Greenwich: local standard time is behind UTC, summer or winter.
   set_zone("EST5EDT");
   EXPECT_EQ(calendar_to_time(1, 1, 0, 0, 0, 0), 946684800 + 5 * 3600);
@@ -73,7 +80,7 @@ TEST(TimeConv, LocalStandardTimeOffset) {
   EXPECT_DOUBLE_EQ(calendar_to_ole_date(1, 1, 70, 1, 0, 0), 0.0);
 }
 
-TEST(TimeConv, TimeTexts) {
+TEST_F(TimeConv, TimeTexts) {
   struct Case {
     const char* text;
     double expected;

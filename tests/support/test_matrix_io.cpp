@@ -118,7 +118,10 @@ TEST(MatrixText, TokenTable) {
       {"1e 1e+ 1.e2 .5e-1", {1, 1, 100, 0.05}, 0, 0},
       {". + - e5 x", {}, 0, 0},
       {"1.2.3 -4-5", {1.2, -4}, 0, 0},
-      {"nan inf -inf infinity -nanx", {NAN, inf, -inf, inf, -NAN}, 0, 0},
+      // Of the texts that are not numbers only the writer's whole tokens read.
+      {"nan inf -inf +inf", {NAN, inf, -inf, inf}, 0, 0},
+      {"infinity -nanx info Infrared nanometre INF NaN -nan +nan nan( in", {}, 0, 0},
+      {"0.5 1.5 # info: first run", {0.5, 1.5}, 0, 0},
       {"1e999 -1e999 1e-999", {inf, -inf, 0.0}, 0, 0},
       {"** *x", {0.0, 0.0}, 0, 0},
       {"1 \f2 \v3 \x01 \x80 4", {1, 4}, 0, 0},

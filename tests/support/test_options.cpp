@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -204,6 +205,38 @@ TEST_F(OptionsTest, LinesApplyToTheTable) {
     } else {
       EXPECT_EQ(err, "");
     }
+  }
+}
+
+// A float option is the float nearest to its text, found directly: a
+// detour through a double rounds twice. The expected floats are built from
+// their binary forms.
+TEST_F(OptionsTest, FloatOptionsAreTheNearestFloat) {
+  const float max = std::numeric_limits<float>::max();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* text;
+    float expected;
+  } cases[] = {
+      {"3.4028235e38", max},  // the usual text of the largest float
+      {"-3.4028235e38", -max},
+      {"3.40282357e38", inf},  // past the midpoint above the largest float
+      {"1.0000001788139343261718749", 1.0f + std::ldexp(1.0f, -23)},
+      {"1.0000001788139343261718751", 1.0f + std::ldexp(1.0f, -22)},
+      {"7.0064923216240853546186479164496e-46", std::numeric_limits<float>::denorm_min()},
+      {"1.4e-45", std::numeric_limits<float>::denorm_min()},
+      {"7.0e-46", 0.0f},
+      {"0.1", 0.1f},
+      {"-2.5", -2.5f},
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"inf", inf},
+  };
+  for (const Case& c : cases) {
+    std::string line = std::string("flt = ") + c.text;
+    scan_line(line.data(), test_table);
+    EXPECT_EQ(v_float, c.expected) << c.text;
+    EXPECT_EQ(std::signbit(v_float), std::signbit(c.expected)) << c.text;
   }
 }
 
