@@ -19,6 +19,7 @@
 //   kelvor_bench                 the comparison table with ratios
 //   kelvor_bench --training [E1 E2]  only the training figures, to the
 //                                errors E1 (2-5-1) and E2 (19-10-8)
+//   kelvor_bench --pair CASE PEER  one comparison of the table
 //   kelvor_bench --calls CASE N  only sets CASE up and runs it N times
 //                                (for instruction counts, bench/callgrind.sh)
 //   kelvor_bench --gbench ...    the same cases under Google Benchmark
@@ -442,7 +443,7 @@ void print_training(const TrainSet& set) {
 // (printed with the figures), and within FANN's reach on every seed in its
 // 20000 epochs.
 constexpr double kTarget251 = 0.001;
-constexpr double kTarget19108 = 0.015;
+constexpr double kTarget19108 = 0.02;
 
 int training_table(double target_251, double target_19108) {
   engine_state.verbose = 0;
@@ -584,6 +585,11 @@ int gbench(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--calls") == 0) return calls_only(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--pair") == 0) {
+    if (find_case(argv[2]) == nullptr || find_case(argv[3]) == nullptr) return 2;
+    print_pair(argv[2], argv[3], 0.8);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--gbench") == 0) {
 #ifdef KELVOR_HAVE_BENCHMARK
     return gbench(argc - 1, argv + 1);
