@@ -16,6 +16,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nntrain/model.h"
 #include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
@@ -108,6 +109,23 @@ inline void remove_scratch() {
   rmdir(dir.substr(0, dir.rfind('/')).c_str());
 }
 
+// A small pattern set, fz.pat (6 rows of 4 columns), put into the scratch
+// directory for every input, so that "lpf(fz.pat)" gives the training
+// commands rows to work on.
+inline void write_pattern_file() {
+  if (FILE* fp = std::fopen("fz.pat", "w")) {
+    std::fputs("# fuzz patterns\n"
+               " 0.10  0.90  0.20  0.50\n"
+               " 0.80  0.30  0.70  0.10\n"
+               "-0.40  0.60  0.00  1.00\n"
+               " 0.55  0.05  0.90  0.30\n"
+               " 1.50 -0.20  0.40  0.60\n"
+               " 0.00  0.00  0.00  0.00\n",
+               fp);
+    std::fclose(fp);
+  }
+}
+
 // First call: take the load-time state and move into the scratch directory,
 // so the files that commands write land there. Every call: put the state
 // back and empty the directory.
@@ -137,6 +155,10 @@ inline void reset() {
   kill_matrix(engine_state.monitor_set);
   engine_state = s.engine;
   reset_nntrain_state();
+  // A Model search may run until the process is stopped, by design; its
+  // start file goes to a folder that does not exist, so every search stops at
+  // that first save on every machine (a writable /ram/ would let it run).
+  set_ga_directory("no-such-folder/");
   for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
     const OptionEntry& row = option_table[i];
     if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);
@@ -146,6 +168,7 @@ inline void reset() {
   set_error("stderr");
   error_abort_off(ERR_FATAL | ERR_ALLOC | ERR_OPEN);
   clear_scratch();
+  write_pattern_file();
 }
 
 // Inputs whose file names could reach outside the scratch directory are

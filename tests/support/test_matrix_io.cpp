@@ -439,6 +439,12 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
 
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
+  // The files named like the streams land in the scratch directory; the
+  // working directory is put back for the tests that run after this one.
+  struct BackTo {
+    std::filesystem::path path;
+    ~BackTo() { std::filesystem::current_path(path); }
+  } back{std::filesystem::current_path()};
   std::filesystem::current_path(dir);
   EXPECT_EQ(MyOpenFile("stdin", "r"), stdin);
   EXPECT_EQ(MyOpenFile("stdin", "r+"), stdin);
