@@ -1,9 +1,8 @@
 // The feature library's own copy of the one-based vector and of the robust
-// line fit. It computes exactly as the support library's fit (both follow
-// support/robust_fit_core.h; a fit of up to 64 points, a heater cycle has
-// 32, takes faster residual steps with the same bits) but keeps no state:
-// the intercept, the deviation sum and, for up to 64 points, the work
-// vectors live in the call; a longer fit takes a work vector per residual
+// line fit. It computes exactly as the support library's fit (both run
+// support/robust_fit_core.h) but keeps no state: the intercept, the
+// deviation sum and, for up to 64 points (a heater cycle has 32), the work
+// vector live in the call; a longer fit takes a work vector per residual
 // evaluation and releases it. Concurrent calls never share anything.
 #pragma once
 

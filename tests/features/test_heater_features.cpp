@@ -547,10 +547,11 @@ TEST(HeaterFeatures, ConcurrentCallsGiveTheSerialResults) {
 
 }  // namespace
 
-// The fit of up to 64 points sorts and screens instead of selecting and
-// dividing; it must give the bits of the plain residual steps on every kind
-// of cycle: spread values, ties, zeros of both signs, NaN, tiny and huge
-// values, odd and even counts, and the longer fits that keep the old path.
+// The fit of up to 64 points works on the call's stack, a longer one on a
+// work vector per evaluation; both must give the bits of the plain residual
+// steps on every kind of point set: spread values, ties, zeros of both
+// signs, NaN, tiny and huge values, deviations at the on-line threshold,
+// odd and even counts.
 TEST(CycleFit, SameBitsAsThePlainResidualSteps) {
   std::mt19937_64 gen(17);
   std::uniform_real_distribution<double> u(0.0, 1.0);
