@@ -47,15 +47,24 @@ double cycle_residual(double slope, int32_t n, const double* x, const double* y,
                       double* aa, double* abdevt) {
   const uint32_t un = static_cast<uint32_t>(n);
   if ((un & 1u) || un < 2) return fit_core_residual(slope, n, x, y, work, aa, abdevt);
-  bool number = true;
+  uint32_t number = 1;
   for (int32_t j = 0; j < n; ++j) {
     work[j] = y[j] - slope * x[j];
-    number = number && work[j] == work[j];
+    number &= work[j] == work[j] ? 1u : 0u;
   }
   if (!number) return fit_core_residual(slope, n, x, y, work, aa, abdevt);
   const double lower = fit_core_select_kth(un / 2, un, work);
+  // The smallest after it, in two running minima so that the comparisons
+  // overlap (for numbers the order of the comparisons cannot matter).
   double upper = work[un / 2];
-  for (uint32_t j = un / 2 + 1; j < un; ++j) upper = work[j] < upper ? work[j] : upper;
+  double upper2 = upper;
+  uint32_t j = un / 2 + 1;
+  for (; j + 2 <= un; j += 2) {
+    upper = work[j] < upper ? work[j] : upper;
+    upper2 = work[j + 1] < upper2 ? work[j + 1] : upper2;
+  }
+  if (j < un) upper = work[j] < upper ? work[j] : upper;
+  upper = upper2 < upper ? upper2 : upper;
   if (lower == 0.0 || upper == 0.0) return fit_core_residual(slope, n, x, y, work, aa, abdevt);
   *aa = 0.5 * (lower + upper);
   return fit_core_deviations(slope, n, x, y, *aa, abdevt);
