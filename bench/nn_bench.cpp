@@ -4,12 +4,22 @@
 //           file with an Environment (input scaling, output de-scaling),
 //           against fann_run on the same network and weights;
 //   epoch   one training epoch over 1000 patterns of that network
-//           (epoch_error_gradient), against fann_train_epoch in batch mode;
-//   getnumers  GetNumers on heater cycles, in calls per second.
-// Every figure is the median of several timed batches, the project's and
-// the peer's batches interleaved so that both see the same machine.
+//           (epoch_error_gradient and one bep weight update), against
+//           fann_train_epoch in batch mode (gradient and weight update);
+//   getnumers  GetNumers on heater cycles, in calls per second;
+//   training   the time to a stated mean squared error: TrainNetwork with
+//           scg against FANN's default training (RPROP, fann_train_on_data)
+//           from the same initial weights, on the 2-5-1 and 19-10-8
+//           regression sets below, median of 5 seeds, with the number of
+//           error-and-gradient evaluations each took.
+// Every timing figure is the median of several timed batches, the
+// project's and the peer's batches interleaved so that both see the same
+// machine.
 //
 //   kelvor_bench                 the comparison table with ratios
+//   kelvor_bench --training [E1 E2]  only the training figures, to the
+//                                errors E1 (2-5-1) and E2 (19-10-8)
+//   kelvor_bench --pair CASE PEER  one comparison of the table
 //   kelvor_bench --calls CASE N  only sets CASE up and runs it N times
 //                                (for instruction counts, bench/callgrind.sh)
 //   kelvor_bench --gbench ...    the same cases under Google Benchmark
@@ -33,6 +43,7 @@
 #include "nnengine/net_file.h"
 #include "nnengine/pattern_error.h"
 #include "nnengine/propagate.h"
+#include "nntrain/learning.h"
 #include "nntrain/nn_embed.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
@@ -135,9 +146,15 @@ void setup_epoch() {
   if (epoch_patterns == nullptr) epoch_patterns = make_patterns(NPATTERNS, NIN, NOUT, 3);
 }
 
+// One bep iteration: epoch_error_gradient over the patterns, then one
+// weight update (no target is reached, no further epoch is run). The
+// learning rate is small, so the weights stay where the timing began.
 double run_epoch(int64_t n) {
+  const double rate = LearningRate;
+  LearningRate = 0.001;
   double sink = 0.0;
-  for (int64_t i = 0; i < n; ++i) sink += epoch_error_gradient(epoch_net, epoch_patterns);
+  for (int64_t i = 0; i < n; ++i) sink += bep(epoch_net, epoch_patterns, -1.0, 0);
+  LearningRate = rate;
   return sink;
 }
 
@@ -229,6 +246,214 @@ double peer_difference() {
 }
 #endif
 
+
+// --------------------------------------------------------------- training
+
+// Error-and-gradient evaluations of the training runs: the benchmark is
+// linked with --wrap for epoch_error_gradient, so every call the training
+// functions make passes through here.
+int64_t gradient_evaluations = 0;
+
+}  // namespace
+
+// The linker's names for epoch_error_gradient(Network*, const Matrix*).
+extern "C" double __real__Z20epoch_error_gradientP7NetworkPK6Matrix(Network* net,
+                                                                   const Matrix* patterns);
+extern "C" double __wrap__Z20epoch_error_gradientP7NetworkPK6Matrix(Network* net,
+                                                                   const Matrix* patterns) {
+  ++gradient_evaluations;
+  return __real__Z20epoch_error_gradientP7NetworkPK6Matrix(net, patterns);
+}
+
+namespace {
+
+constexpr uint32_t TRAIN_ROWS = 1000;
+constexpr int TRAIN_SEEDS = 5;
+
+// u uniform in [lo, hi) from the project's 15-bit generator, as
+// tools/make_train_data.py draws it.
+double uniform15(double lo, double hi) {
+  return lo + (hi - lo) * rand15() / (RAND15_MAX + 1.0);
+}
+
+// The regression sets, made like the generator's sets (tools/
+// make_train_data.py) from stated formulas with the project's 15-bit
+// generator, before their six-decimal text:
+//   2-5-1   the generator's "regress" rows: y = sin(x1) + 0.5 x2^2 + noise,
+//           x1, x2 uniform in [-2, 2), noise uniform in [-0.05, 0.05),
+//           drawn in that order, seed 1;
+//   19-10-8 x1 .. x19 uniform in [-2, 2), then per target k = 0 .. 7 a
+//           noise uniform in [-0.05, 0.05): y_k = sin(x_(2k+1)) +
+//           0.25 x_(2k+2)^2 + 0.1 x_(17 + k mod 3) + noise, seed 1.
+// Both are scaled as TrainNetwork sees them after AttachEnviroment and
+// LoadPatternFile: inputs into [0.1, 1], targets into [0.1, 0.9].
+struct TrainSet {
+  const char* name;
+  const char* build;
+  uint32_t nin;
+  uint32_t nout;
+  double target;  // the stated mean squared error
+  Matrix* patterns;
+  Environment* environment;
+};
+
+void fill_regress(Matrix* m) {
+  srand15(1);
+  for (int32_t r = 0; r < m->rows; ++r) {
+    double* row = m->data + int64_t{r} * m->cols;
+    const double x1 = uniform15(-2.0, 2.0);
+    const double x2 = uniform15(-2.0, 2.0);
+    const double noise = uniform15(-0.05, 0.05);
+    row[0] = x1;
+    row[1] = x2;
+    row[2] = std::sin(x1) + 0.5 * x2 * x2 + noise;
+  }
+}
+
+void fill_wide(Matrix* m) {
+  srand15(1);
+  for (int32_t r = 0; r < m->rows; ++r) {
+    double* row = m->data + int64_t{r} * m->cols;
+    for (uint32_t j = 0; j < NIN; ++j) row[j] = uniform15(-2.0, 2.0);
+    for (uint32_t k = 0; k < NOUT; ++k) {
+      const double noise = uniform15(-0.05, 0.05);
+      const double a = row[2 * k];
+      const double b = row[2 * k + 1];
+      row[NIN + k] = std::sin(a) + 0.25 * b * b + 0.1 * row[16 + k % 3] + noise;
+    }
+  }
+}
+
+TrainSet make_train_set(const char* name, const char* build, uint32_t nin, uint32_t nout,
+                        double target, void (*fill)(Matrix*)) {
+  Matrix* m = alloc_matrix(TRAIN_ROWS, static_cast<int32_t>(nin + nout));
+  fill(m);
+  Environment* env = make_environment(m);
+  std::string text = build;
+  Network* net = build_net(text.data());
+  if (net == nullptr || env == nullptr || !activate_net(net)) std::abort();
+  scale_patterns(net, "bench", m, env);
+  kill_net(net);
+  return {name, build, nin, nout, target, m, env};
+}
+
+struct TrainResult {
+  double seconds;
+  int64_t evaluations;
+  double error;
+};
+
+// TrainNetwork(target, maxits, maxits, scg) from the weights of the seed;
+// the evaluations include the epoch-0 point of the learning curve.
+TrainResult train_ours(const TrainSet& set, int32_t seed, int32_t maxits) {
+  Network* net = plain_net(set.build, seed);
+  engine_state.epoch_counter = 0;
+  char args[96];
+  text_snprintf(args, sizeof args, "%.9g,%d,%d,scg", set.target, maxits, maxits);
+  gradient_evaluations = 0;
+  const auto start = std::chrono::steady_clock::now();
+  train(net, set.patterns, args, nullptr, nullptr);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const int64_t evaluations = gradient_evaluations;
+  const double error = mean_pattern_error(net, set.patterns);
+  kill_net(net);
+  return {elapsed.count(), evaluations, error};
+}
+
+#ifdef KELVOR_HAVE_FANN
+// FANN's default training to the same error from the same weights: one
+// error-and-gradient evaluation per epoch; the error is the one FANN
+// stopped on (that of its last epoch).
+TrainResult train_peer(const TrainSet& set, int32_t seed, uint32_t max_epochs) {
+  Network* net = plain_net(set.build, seed);
+  uint32_t sizes[8];
+  uint32_t nlayers = 0;
+  for (const Layer* layer = net->first_layer; layer != nullptr && nlayers < 8;
+       layer = layer->next) {
+    sizes[nlayers++] = layer->count;
+  }
+  FannPeer* peer = fann_peer_create(sizes, nlayers, net->weights->data, net->nweights);
+  kill_net(net);
+  fann_peer_set_data(peer, set.patterns->data, TRAIN_ROWS, static_cast<uint32_t>(set.patterns->cols));
+  const auto start = std::chrono::steady_clock::now();
+  const PeerTrainResult r = fann_peer_train_to(peer, set.target, max_epochs);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  fann_peer_destroy(peer);
+  return {elapsed.count(), r.epochs, r.error};
+}
+#endif
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The mean squared error of predicting every target by its mean.
+double error_of_the_mean(const TrainSet& set) {
+  double sum = 0.0;
+  for (uint32_t k = 0; k < set.nout; ++k) {
+    double mean = 0.0;
+    for (uint32_t r = 0; r < TRAIN_ROWS; ++r) mean += set.patterns->data[r * set.patterns->cols + set.nin + k];
+    mean /= TRAIN_ROWS;
+    for (uint32_t r = 0; r < TRAIN_ROWS; ++r) {
+      const double d = set.patterns->data[r * set.patterns->cols + set.nin + k] - mean;
+      sum += d * d;
+    }
+  }
+  return sum / (double{TRAIN_ROWS} * set.nout);
+}
+
+void print_training(const TrainSet& set) {
+  std::vector<double> t_ours, n_ours, e_ours, t_peer, n_peer, e_peer;
+  int reached_ours = 0, reached_peer = 0;
+  for (int i = 0; i < TRAIN_SEEDS; ++i) {
+    const int32_t seed = 101 + i;
+    const TrainResult a = train_ours(set, seed, 20000);
+    t_ours.push_back(a.seconds);
+    n_ours.push_back(static_cast<double>(a.evaluations));
+    e_ours.push_back(a.error);
+    if (a.error <= set.target) ++reached_ours;
+#ifdef KELVOR_HAVE_FANN
+    const TrainResult b = train_peer(set, seed, 20000);
+    t_peer.push_back(b.seconds);
+    n_peer.push_back(static_cast<double>(b.evaluations));
+    e_peer.push_back(b.error);
+    if (b.error <= set.target) ++reached_peer;
+#endif
+  }
+  text_fprintf(stdout,
+               "%s, %u rows, to MSE %g (error of the mean %.3g); median of %d seeds:\n"
+               "%-42s %12s  %8s evals  %-7s  reached\n",
+               set.name, TRAIN_ROWS, set.target, error_of_the_mean(set), TRAIN_SEEDS, "", "time",
+               "", "MSE");
+  text_fprintf(stdout, "%-42s %12.2f ms  %8.0f evals  %.3g  %d/%d\n", "  TrainNetwork scg",
+               1e3 * median_of(t_ours), median_of(n_ours), median_of(e_ours), reached_ours,
+               TRAIN_SEEDS);
+  if (t_peer.empty()) {
+    text_fprintf(stdout, "%-42s %12s    (FANN not found at build time)\n", "  peer", "-");
+    return;
+  }
+  text_fprintf(stdout, "%-42s %12.2f ms  %8.0f evals  %.3g  %d/%d\n", "  FANN RPROP fann_train_on_data",
+               1e3 * median_of(t_peer), median_of(n_peer), median_of(e_peer), reached_peer,
+               TRAIN_SEEDS);
+  text_fprintf(stdout, "%-42s %12.3f    (goal < 1)\n", "  ratio", median_of(t_ours) / median_of(t_peer));
+}
+
+// The stated errors: well below the error of predicting each target's mean
+// (printed with the figures), and within FANN's reach on every seed in its
+// 20000 epochs.
+constexpr double kTarget251 = 0.001;
+constexpr double kTarget19108 = 0.02;
+
+int training_table(double target_251, double target_19108) {
+  engine_state.verbose = 0;
+  set_error(nullptr);
+  print_training(make_train_set("2-5-1", "2,5,1", 2, 1, target_251, fill_regress));
+  text_fprintf(stdout, "\n");
+  print_training(make_train_set("19-10-8", "19,10,8", NIN, NOUT, target_19108, fill_wide));
+  return 0;
+}
+
 // --------------------------------------------------------------- cases
 
 struct Case {
@@ -240,7 +465,7 @@ struct Case {
 
 const Case cases[] = {
     {"eval", "NN_Evaluate 19-10-8, Environment", setup_eval, run_eval},
-    {"epoch", "epoch_error_gradient, 1000 patterns", setup_epoch, run_epoch},
+    {"epoch", "epoch_error_gradient + bep update, 1000 patterns", setup_epoch, run_epoch},
     {"getnumers", "GetNumers", setup_getnumers, run_getnumers},
 #ifdef KELVOR_HAVE_FANN
     {"fann_run", "fann_run 19-10-8", setup_fann_run, run_fann_run},
@@ -323,7 +548,8 @@ int comparison_table() {
   const std::vector<double> ns = median_ns({find_case("getnumers")}, 15);
   text_fprintf(stdout, "%-42s %12.1f ns  = %.0f calls/s  (goal >= 1000000)\n", "GetNumers", ns[0],
                1e9 / ns[0]);
-  return 0;
+  text_fprintf(stdout, "\n");
+  return training_table(kTarget251, kTarget19108);
 }
 
 int calls_only(const char* name, const char* count) {
@@ -359,6 +585,11 @@ int gbench(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--calls") == 0) return calls_only(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--pair") == 0) {
+    if (find_case(argv[2]) == nullptr || find_case(argv[3]) == nullptr) return 2;
+    print_pair(argv[2], argv[3], 0.8);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--gbench") == 0) {
 #ifdef KELVOR_HAVE_BENCHMARK
     return gbench(argc - 1, argv + 1);
@@ -366,6 +597,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Google Benchmark was not found at build time\n");
     return 2;
 #endif
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--training") == 0) {
+    const double t1 = argc >= 3 ? std::strtod(argv[2], nullptr) : kTarget251;
+    const double t2 = argc >= 4 ? std::strtod(argv[3], nullptr) : kTarget19108;
+    return training_table(t1, t2);
   }
   return comparison_table();
 }

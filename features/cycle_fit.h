@@ -1,8 +1,9 @@
 // The feature library's own copy of the one-based vector and of the robust
 // line fit. It computes exactly as the support library's fit (both run
-// support/robust_fit_core.h) but keeps no state: the intercept and deviation
-// sum live in the call, and each residual evaluation takes its work vector
-// and releases it, so concurrent calls never share anything.
+// support/robust_fit_core.h) but keeps no state: the intercept, the
+// deviation sum and, for up to 64 points (a heater cycle has 32), the work
+// vector live in the call; a longer fit takes a work vector per residual
+// evaluation and releases it. Concurrent calls never share anything.
 #pragma once
 
 #include <cstdint>

@@ -47,18 +47,31 @@ double polar_angle(double x, double y) {
   return pm_atan(y / x) + 3.141592653589793;
 }
 
+namespace {
+
+// The excitation in rank order, normalised as the fit takes it:
+// excitation / 260 - 1, each value rounded as the two operations round.
+struct NormalisedExcitation {
+  double v[kSamples];
+};
+constexpr NormalisedExcitation normalised_excitation() {
+  NormalisedExcitation x{};
+  for (int32_t i = 0; i < kSamples; ++i) x.v[kRank[i]] = kExcitation[i] / 260.0 - 1.0;
+  return x;
+}
+constexpr NormalisedExcitation kNormalised = normalised_excitation();
+
+}  // namespace
+
 int32_t extract_features(const double* values, FeatureRecord* out) {
   if (!values || !out) return 0;
-  double xx[kSamples];  // normalised excitation, in rank order
+  const double* xx = kNormalised.v;  // normalised excitation, in rank order
   double yy[kSamples];  // normalised response, in rank order
   double zz[kSamples];  // response over its mean, in sample order
   double maximum = -1e99;
   double minimum = 1e99;
   double sum = 0.0;
   for (int32_t i = 0; i < kSamples; ++i) {
-    xx[kRank[i]] = kExcitation[i];
-    zz[i] = values[i];
-    yy[kRank[i]] = values[i];
     sum += values[i];
     if (maximum < values[i]) maximum = values[i];
     if (minimum > values[i]) minimum = values[i];
@@ -66,13 +79,12 @@ int32_t extract_features(const double* values, FeatureRecord* out) {
   // No sample compared (all NaN, for instance): nothing to describe.
   if (maximum == -1e99 || minimum == 1e99) return 0;
 
+  // The normalised response of sample i is its response over the mean,
+  // less 1, stored at the sample's rank.
   const double mean = sum / kSamples;
   for (int32_t i = 0; i < kSamples; ++i) {
-    yy[i] = yy[i] / mean;
-    zz[i] = zz[i] / mean;
-    xx[i] = xx[i] / 260.0;
-    yy[i] = yy[i] - 1.0;
-    xx[i] = xx[i] - 1.0;
+    zz[i] = values[i] / mean;
+    yy[kRank[i]] = zz[i] - 1.0;
   }
 
   double aa = 0.0;

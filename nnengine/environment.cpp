@@ -56,25 +56,40 @@ Environment* make_environment(Matrix* m) {
 namespace {
 
 inline double nonzero_or_one(double d) { return d == 0.0 ? 1.0 : d; }
-#ifdef KELVOR_HAVE_LANES
-inline Lanes nonzero_or_one(Lanes d) { return zero_to(d, 1.0); }
-#endif
 
 // x mapped from [mn, mx] to [lo, lo + range] (a constant column, mn = mx,
-// is moved by lo - mn). V is double or Lanes (two adjacent columns).
-template <class V>
-inline V min_max(V x, V lo, V range, V mn, V mx) {
+// is moved by lo - mn).
+inline double min_max(double x, double lo, double range, double mn, double mx) {
   return lo + range * (x - mn) / nonzero_or_one(mx - mn);
 }
+
+#ifdef KELVOR_HAVE_LANES
+// The same for two adjacent columns, with the constants lo, range, 0 and 1
+// built once by the caller (MinMaxLanes) and the same operations per lane.
+struct MinMaxLanes {
+  Lanes lo;
+  Lanes range;
+  Lanes zero;
+  Lanes one;
+  MinMaxLanes(double l, double r)
+      : lo(lanes_kept(l)), range(lanes_kept(r)), zero(lanes_kept(0.0)), one(lanes_kept(1.0)) {}
+  Lanes operator()(Lanes x, Lanes mn, Lanes mx) const {
+    const __m128d d = (mx - mn).v;
+    const __m128d is_zero = _mm_cmpeq_pd(d, zero.v);
+    const Lanes divisor(_mm_or_pd(_mm_and_pd(is_zero, one.v), _mm_andnot_pd(is_zero, d)));
+    return lo + range * (x - mn) / divisor;
+  }
+};
+#endif
 
 // Min-max scaling of x[0 .. n - 1] by the columns' mn[j] and mx[j].
 void min_max_run(double* x, uint32_t n, double lo, double range, const double* mn,
                  const double* mx) {
   uint32_t j = 0;
 #ifdef KELVOR_HAVE_LANES
+  const MinMaxLanes scale(lo, range);
   for (; j + 2 <= n; j += 2) {
-    min_max(Lanes::load(x + j), Lanes(lo), Lanes(range), Lanes::load(mn + j), Lanes::load(mx + j))
-        .store(x + j);
+    scale(Lanes::load(x + j), Lanes::load(mn + j), Lanes::load(mx + j)).store(x + j);
   }
 #endif
   for (; j < n; ++j) x[j] = min_max(x[j], lo, range, mn[j], mx[j]);
@@ -160,12 +175,14 @@ int32_t scale_patterns(Network* net, const char* where, Matrix* patterns, const 
   uint32_t j = nin;
 #ifdef KELVOR_HAVE_LANES
   // Two adjacent columns at a time, each still warned about in its order.
+  const MinMaxLanes scale(target_lo, range_t);
   for (; j + 2 <= end; j += 2) {
     int outside = 0;
     double* x = data + j;
+    const Lanes mn = Lanes::load(min + j);
+    const Lanes mx = Lanes::load(max + j);
     for (int32_t r = 0; r < rows; ++r, x += cols) {
-      const Lanes v = min_max(Lanes::load(x), Lanes(target_lo), Lanes(range_t),
-                              Lanes::load(min + j), Lanes::load(max + j));
+      const Lanes v = scale(Lanes::load(x), mn, mx);
       v.store(x);
       outside |= outside_bits(v, 0.0, 1.0);
     }

@@ -87,35 +87,68 @@ struct MinusSum {  // exponential: the argument -d of exp
 // Several neurons are summed side by side (eight in four Lanes, or two in
 // one), so that their additions overlap instead of waiting on one another;
 // each lane holds one neuron's own accumulator. out must not overlap x.
+#ifdef KELVOR_HAVE_LANES
+// The sums of 2 L neurons side by side, neuron 2 l in the first lane of
+// s[l] and neuron 2 l + 1 in the second, for the blocks of layer_sums.
+template <class Term, class Finish, bool Q, int L>
+void lane_block(const double* x, const double* w, int32_t f, int64_t stride, double* out) {
+  __m128d s[L];
+  for (int l = 0; l < L; ++l) s[l] = _mm_setzero_pd();
+  for (int32_t i = 0; i < f; ++i) {
+    const Lanes xt(Q ? x[i] * x[i] : x[i]);
+    const double* wi = w + i;
+    for (int l = 0; l < L; ++l) {
+      const Lanes wl = Lanes::pair(wi[2 * l * stride], wi[(2 * l + 1) * stride]);
+      s[l] = (Lanes(s[l]) + Term::term(xt, wl)).v;
+    }
+  }
+  const double* wf = w + f;
+  for (int l = 0; l < L; ++l) {
+    const Lanes wl = Lanes::pair(wf[2 * l * stride], wf[(2 * l + 1) * stride]);
+    Finish::apply(Lanes(s[l]), wl).store(out + 2 * l);
+  }
+}
+#endif
+
+// out[k] = Finish(sum over the f inputs of Term(x~[i], w_k[i]), w_k[f]) for
+// every neuron k of the layer, w_k = w + k * (f + 1), x~ = x^2 with Q. Each
+// sum is one accumulator running from input 0 upwards from 0.0, exactly as
+// dot_product, dot_product_sq, sq_distance and weighted_sq_distance add.
+// Several neurons are summed side by side (up to twelve, two to a Lanes),
+// so that their additions overlap instead of waiting on one another; each
+// lane holds one neuron's own accumulator. A layer of 10 is one block of
+// 10, not 8 and then 2 summed alone. out must not overlap x.
 template <class Term, class Finish, bool Q>
 void layer_sums(const double* x, const double* w, int32_t f, int32_t count, double* out) {
   const int64_t stride = int64_t{f} + 1;
   int32_t k = 0;
 #ifdef KELVOR_HAVE_LANES
-  for (; k + 8 <= count; k += 8, w += 8 * stride) {
-    Lanes s0(0.0), s1(0.0), s2(0.0), s3(0.0);
-    for (int32_t i = 0; i < f; ++i) {
-      const Lanes xt(Q ? x[i] * x[i] : x[i]);
-      const double* wi = w + i;
-      s0 = s0 + Term::term(xt, Lanes::pair(wi[0], wi[stride]));
-      s1 = s1 + Term::term(xt, Lanes::pair(wi[2 * stride], wi[3 * stride]));
-      s2 = s2 + Term::term(xt, Lanes::pair(wi[4 * stride], wi[5 * stride]));
-      s3 = s3 + Term::term(xt, Lanes::pair(wi[6 * stride], wi[7 * stride]));
+  while (count - k >= 2) {
+    const int32_t pairs = (count - k) / 2 < 6 ? (count - k) / 2 : 6;
+    const double* wk = w + k * stride;
+    switch (pairs) {
+      case 6:
+        lane_block<Term, Finish, Q, 6>(x, wk, f, stride, out + k);
+        break;
+      case 5:
+        lane_block<Term, Finish, Q, 5>(x, wk, f, stride, out + k);
+        break;
+      case 4:
+        lane_block<Term, Finish, Q, 4>(x, wk, f, stride, out + k);
+        break;
+      case 3:
+        lane_block<Term, Finish, Q, 3>(x, wk, f, stride, out + k);
+        break;
+      case 2:
+        lane_block<Term, Finish, Q, 2>(x, wk, f, stride, out + k);
+        break;
+      default:
+        lane_block<Term, Finish, Q, 1>(x, wk, f, stride, out + k);
+        break;
     }
-    const double* wf = w + f;
-    Finish::apply(s0, Lanes::pair(wf[0], wf[stride])).store(out + k);
-    Finish::apply(s1, Lanes::pair(wf[2 * stride], wf[3 * stride])).store(out + k + 2);
-    Finish::apply(s2, Lanes::pair(wf[4 * stride], wf[5 * stride])).store(out + k + 4);
-    Finish::apply(s3, Lanes::pair(wf[6 * stride], wf[7 * stride])).store(out + k + 6);
+    k += 2 * pairs;
   }
-  for (; k + 2 <= count; k += 2, w += 2 * stride) {
-    Lanes s0(0.0);
-    for (int32_t i = 0; i < f; ++i) {
-      const Lanes xt(Q ? x[i] * x[i] : x[i]);
-      s0 = s0 + Term::term(xt, Lanes::pair(w[i], w[stride + i]));
-    }
-    Finish::apply(s0, Lanes::pair(w[f], w[stride + f])).store(out + k);
-  }
+  w += k * stride;
 #else
   for (; k + 4 <= count; k += 4, w += 4 * stride) {
     const double* w0 = w;
@@ -169,7 +202,8 @@ void layer_distances(const Layer* layer, const double* x, const double* w, int32
 void logistic_from_exp(double* v, int32_t count) {
   int32_t k = 0;
 #ifdef KELVOR_HAVE_LANES
-  for (; k + 2 <= count; k += 2) (Lanes(1.0) / (Lanes(1.0) + Lanes::load(v + k))).store(v + k);
+  const Lanes one = lanes_kept(1.0);
+  for (; k + 2 <= count; k += 2) (one / (one + Lanes::load(v + k))).store(v + k);
 #endif
   for (; k < count; ++k) v[k] = 1.0 / (1.0 + v[k]);
 }

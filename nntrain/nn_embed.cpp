@@ -10,6 +10,7 @@
 #include "nnengine/pattern_error.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
+#include "support/lanes.h"
 
 int NN_Load(const char* file, uint32_t* nin, uint32_t* nout) {
   engine_state.result_stream = nullptr;
@@ -61,12 +62,33 @@ int NN_Evaluate(const double* in, uint32_t in_count, double* out, uint32_t out_c
   pattern_error(net, row, nullptr);
 
   const double* y = net->activations->data + last_layer(net)->first_neuron;
-  for (uint32_t k = 0; k < nout; ++k) {
-    if (!scaling) {
-      out[k] = y[k];
-      continue;
+  if (!scaling) {
+    std::memcpy(out, y, nout * sizeof(double));
+    return static_cast<int>(nout);
+  }
+  // v = (y - TargetLo) / (TargetHi - TargetLo), then with an Environment
+  // v * (max_c - min_c) + min_c of the target column c = nin + k; two
+  // outputs at a time where the processor has two lanes, the same
+  // operations in each.
+  const double target_lo = TargetLo;
+  uint32_t k = 0;
+#ifdef KELVOR_HAVE_LANES
+  const Lanes lo = lanes_kept(target_lo);
+  const Lanes range = lanes_kept(target_range);
+  if (env != nullptr) {
+    const double* mn = env->min + nin;
+    const double* mx = env->max + nin;
+    for (; k + 2 <= nout; k += 2) {
+      const Lanes v = (Lanes::load(y + k) - lo) / range;
+      const Lanes m = Lanes::load(mn + k);
+      (v * (Lanes::load(mx + k) - m) + m).store(out + k);
     }
-    double v = (y[k] - TargetLo) / target_range;
+  } else {
+    for (; k + 2 <= nout; k += 2) ((Lanes::load(y + k) - lo) / range).store(out + k);
+  }
+#endif
+  for (; k < nout; ++k) {
+    double v = (y[k] - target_lo) / target_range;
     if (env != nullptr) {
       const uint32_t c = nin + k;
       v = v * (env->max[c] - env->min[c]) + env->min[c];

@@ -29,6 +29,17 @@ inline Lanes operator/(Lanes a, Lanes b) { return Lanes(_mm_div_pd(a.v, b.v)); }
 // The sign bit flipped, as negating a double does.
 inline Lanes operator-(Lanes a) { return Lanes(_mm_xor_pd(a.v, _mm_set1_pd(-0.0))); }
 
+// x in both lanes as a value the compiler cannot see through. Written
+// before a loop, the pair is built once and kept in a register (or read
+// back from the stack as an operand); a plain Lanes(constant) inside a loop
+// is built afresh in every pass, a load and a copy into the second lane.
+// The empty asm changes no bit.
+inline Lanes lanes_kept(double x) {
+  __m128d v = _mm_set1_pd(x);
+  __asm__("" : "+x"(v));
+  return Lanes(v);
+}
+
 // a, with every lane that equals 0 (either sign) replaced by value.
 inline Lanes zero_to(Lanes a, double value) {
   const __m128d zero = _mm_cmpeq_pd(a.v, _mm_setzero_pd());

@@ -416,6 +416,22 @@ inline HiLoOf<V> split(V a) {
   return {hi, a - hi};
 }
 
+// split and two_prod with the constant 2^27 + 1 passed in (see ExpConstants).
+template <class V>
+inline HiLoOf<V> split(V a, V splitter) {
+  const V t = a * splitter;
+  const V hi = t - (t - a);
+  return {hi, a - hi};
+}
+template <class V>
+inline HiLoOf<V> two_prod(V a, V b, V splitter) {
+  const V p = a * b;
+  const HiLoOf<V> as = split(a, splitter);
+  const HiLoOf<V> bs = split(b, splitter);
+  const V e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
+  return {p, e};
+}
+
 // p + e == a * b exactly (Dekker), as long as neither the product nor its
 // error term leaves the normal range.
 template <class V>
@@ -469,12 +485,27 @@ struct ExpParts {
   double lo;
 };
 
+// The constants of the exponential's steps. For double they are literals;
+// pm_exp_array builds the two-lane ones once before its loop (lanes_kept),
+// not afresh in each pass. Neither changes any arithmetic.
+template <class V>
+struct ExpConstants {
+  V inv_step;  // 128 / ln 2
+  V shift;     // 1.5 * 2^52
+  V step_hi;   // ln 2 / 128 to 35 bits
+  V step_lo;
+  V coef[5];   // 1/n! for n = 2..6
+  V splitter;  // 2^27 + 1
+};
+constexpr ExpConstants<double> kExpConstants = {
+    kExpInvStep, 0x1.8p52, kExpStepHi, kExpStepLo,
+    {kExpCoef[0], kExpCoef[1], kExpCoef[2], kExpCoef[3], kExpCoef[4]}, 134217729.0};
+
 // The multiple of ln 2 / 128 nearest z: z * 128 / ln 2 rounded to an
 // integer (adding and taking away 1.5 * 2^52 rounds it).
 template <class V>
-inline V exp_steps(V zh) {
-  const V shift(0x1.8p52);
-  return (zh * V(kExpInvStep) + shift) - shift;
+inline V exp_steps(V zh, const ExpConstants<V>& c) {
+  return (zh * c.inv_step + c.shift) - c.shift;
 }
 
 // e^(zh + zl) / 2^k = hi + lo for nd = exp_steps(zh), with t = 2^(j/128)
@@ -484,15 +515,13 @@ inline V exp_steps(V zh) {
 // exact (nd has at most 18 bits, kExpStepHi 35). e^z = 2^(nd/128) e^r and
 // e^r - 1 = r + r^2/2! + ... + r^6/6! (next term below 2^-70).
 template <class V>
-inline HiLoOf<V> exp_kernel(V zh, V zl, V nd, V thi, V tlo) {
-  const V rh = zh - nd * V(kExpStepHi);
-  const V rl = zl - nd * V(kExpStepLo);
+inline HiLoOf<V> exp_kernel(V zh, V zl, V nd, V thi, V tlo, const ExpConstants<V>& c) {
+  const V rh = zh - nd * c.step_hi;
+  const V rl = zl - nd * c.step_lo;
   const V r = rh + rl;
-  const V q = r * r *
-              (V(kExpCoef[0]) +
-               r * (V(kExpCoef[1]) + r * (V(kExpCoef[2]) + r * (V(kExpCoef[3]) + r * V(kExpCoef[4])))));
+  const V q = r * r * (c.coef[0] + r * (c.coef[1] + r * (c.coef[2] + r * (c.coef[3] + r * c.coef[4]))));
   // (thi + tlo) * (1 + rh + rl + q), the large products exact.
-  const HiLoOf<V> p = two_prod(thi, rh);
+  const HiLoOf<V> p = two_prod(thi, rh, c.splitter);
   const HiLoOf<V> s = fast_two_sum(thi, p.hi);
   const V lo = s.lo + p.lo + tlo + thi * (rl + q) + tlo * (r + q);
   return fast_two_sum(s.hi, lo);
@@ -501,10 +530,10 @@ inline HiLoOf<V> exp_kernel(V zh, V zl, V nd, V thi, V tlo) {
 // e^(zh + zl) = 2^k * (hi + lo) with hi + lo in [0.99, 2.01], relative
 // error below 2^-68; |zh| <= 746, |zl| <= 2^-40.
 ExpParts exp_core(double zh, double zl) {
-  const double nd = exp_steps(zh);
+  const double nd = exp_steps(zh, kExpConstants);
   const int32_t n = static_cast<int32_t>(nd);
   const HiLo t = kExp2Table[n & 127];
-  const HiLo e = exp_kernel(zh, zl, nd, t.hi, t.lo);
+  const HiLo e = exp_kernel(zh, zl, nd, t.hi, t.lo, kExpConstants);
   return {n >> 7, e.hi, e.lo};  // (n - j) / 128, exactly
 }
 
@@ -646,6 +675,17 @@ void pm_exp_array(double* v, int32_t n) {
   // both results are normal and their scaling is one exact multiplication
   // (the first case of scale_round); any other pair goes through pm_exp.
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(~kSignBit)));
+  auto opaque = lanes_kept;
+  const ExpConstants<double>& k = kExpConstants;
+  const ExpConstants<Lanes> c = {
+      opaque(k.inv_step), opaque(k.shift), opaque(k.step_hi), opaque(k.step_lo),
+      {opaque(k.coef[0]), opaque(k.coef[1]), opaque(k.coef[2]), opaque(k.coef[3]),
+       opaque(k.coef[4])},
+      opaque(k.splitter)};
+  // bits(1.5 * 2^52) - 1023 * 128: taken from the bits of t, it leaves
+  // nd + 1023 * 128.
+  __m128i scale_base = _mm_set1_epi64x(static_cast<int64_t>(bits_of(0x1.8p52)) - 1023 * 128);
+  __asm__("" : "+x"(scale_base));
   for (; i + 2 <= n; i += 2) {
     const __m128d x = _mm_loadu_pd(v + i);
     const __m128d inside = _mm_cmple_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(707.0));
@@ -655,15 +695,22 @@ void pm_exp_array(double* v, int32_t n) {
       continue;
     }
     const Lanes zh(x);
-    const Lanes nd = exp_steps(zh);
-    const __m128i steps = _mm_cvttpd_epi32(nd.v);
-    const int32_t n0 = _mm_cvtsi128_si32(steps);
-    const int32_t n1 = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+    // nd = exp_steps(zh), the same two steps, keeping the sum t: for
+    // |nd| < 2^51 its bits are those of 1.5 * 2^52 plus the integer nd, so
+    // they give nd's table index (its low bits) and, with nd + 1023 * 128
+    // >= 0 here, the scale 2^k = 2^(floor(nd / 128)) by integer shifts.
+    const Lanes t = zh * c.inv_step + c.shift;
+    const Lanes nd = t - c.shift;
+    const __m128i tb = _mm_castpd_si128(t.v);
+    const int32_t n0 = _mm_cvtsi128_si32(tb);
+    const int32_t n1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(tb, 2));
     const HiLo& t0 = kExp2Table[n0 & 127];
     const HiLo& t1 = kExp2Table[n1 & 127];
     const HiLoOf<Lanes> e = exp_kernel(zh, Lanes(0.0), nd, Lanes::pair(t0.hi, t1.hi),
-                                       Lanes::pair(t0.lo, t1.lo));
-    (e.hi * Lanes::pair(pow2(n0 >> 7), pow2(n1 >> 7))).store(v + i);
+                                       Lanes::pair(t0.lo, t1.lo), c);
+    const __m128i biased = _mm_sub_epi64(tb, scale_base);
+    const Lanes scale(_mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(biased, 7), 52)));
+    (e.hi * scale).store(v + i);
   }
 #endif
   for (; i < n; ++i) v[i] = pm_exp(v[i]);

@@ -59,13 +59,37 @@ inline double fit_core_select_kth(uint32_t k, uint32_t n, double* a) {
   return at(k);
 }
 
+// The second half of the residual function at a trial slope with the
+// intercept aa (the median of y - slope*x) found: sets *abdevt to the sum
+// of absolute deviations from that line and returns the sum of the x of the
+// points above the line minus those below it; a deviation of relative size
+// at most 1e-7 (absolute size where y is 0) counts as on the line.
+inline double fit_core_deviations(double slope, int32_t n, const double* x, const double* y,
+                                  double aa, double* abdevt) {
+  double abdev = 0.0;
+  double sum = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    double d = y[j] - (slope * x[j] + aa);
+    abdev += std::fabs(d);
+    if (y[j] != 0.0) d = d / std::fabs(y[j]);
+    if (std::fabs(d) > 1e-7) {
+      if (d >= 0.0) {
+        sum += x[j];
+      } else {
+        sum -= x[j];
+      }
+    }
+  }
+  *abdevt = abdev;
+  return sum;
+}
+
 // The residual function of the fit at a trial slope over the n >= 1 points
 // x[0..n-1], y[0..n-1], with work[0..n-1] as scratch. Sets *aa to the median
 // of y - slope*x and *abdevt to the sum of absolute deviations from that
 // line, and returns the sum of the x of the points above the line minus
-// those below it; a deviation of relative size at most 1e-7 (absolute size
-// where y is 0) counts as on the line. The fit looks for the slope where this
-// sum changes sign.
+// those below it (fit_core_deviations). The fit looks for the slope where
+// this sum changes sign.
 inline double fit_core_residual(double slope, int32_t n, const double* x, const double* y,
                                 double* work, double* aa, double* abdevt) {
   assert(n >= 1);
@@ -79,22 +103,7 @@ inline double fit_core_residual(double slope, int32_t n, const double* x, const 
     const double upper = fit_core_select_kth(un / 2 + 1, un, work);
     *aa = 0.5 * (lower + upper);
   }
-  double abdev = 0.0;
-  double sum = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    double d = y[j] - (slope * x[j] + *aa);
-    abdev += std::fabs(d);
-    if (y[j] != 0.0) d = d / std::fabs(y[j]);
-    if (std::fabs(d) > 1e-7) {
-      if (d >= 0.0) {
-        sum += x[j];
-      } else {
-        sum -= x[j];
-      }
-    }
-  }
-  *abdevt = abdev;
-  return sum;
+  return fit_core_deviations(slope, n, x, y, *aa, abdevt);
 }
 
 // Fits y ~ a + b*x over the points x[0..n-1], y[0..n-1] by least absolute

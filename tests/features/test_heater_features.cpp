@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "features/cycle_fit.h"
 #include "features/heater_features.h"
+#include "support/robust_fit_core.h"
 
 namespace {
 
@@ -544,3 +546,58 @@ TEST(HeaterFeatures, ConcurrentCallsGiveTheSerialResults) {
 }
 
 }  // namespace
+
+// The fit of up to 64 points works on the call's stack, a longer one on a
+// work vector per evaluation; both must give the bits of the plain residual
+// steps on every kind of point set: spread values, ties, zeros of both
+// signs, NaN, tiny and huge values, deviations at the on-line threshold,
+// odd and even counts.
+TEST(CycleFit, SameBitsAsThePlainResidualSteps) {
+  std::mt19937_64 gen(17);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  auto plain_fit = [](const double* x, const double* y, int32_t n, double* a, double* b,
+                      int32_t* fitted) {
+    double aa = 0.0, abdevt = 0.0, abdev = 0.0;
+    std::vector<double> work(static_cast<size_t>(n));
+    auto residual = [&](double slope, double& value) {
+      value = fit_core_residual(slope, n, x, y, work.data(), &aa, &abdevt);
+      return true;
+    };
+    *fitted = fit_core_line(n, x, y, aa, abdevt, residual, a, b, &abdev);
+    return abdev;
+  };
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  int compared = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    const int kind = trial % 8;
+    const int32_t n = trial % 5 == 0 ? 2 + trial % 70 : 32;
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    const double level = kind == 6 ? 1e-300 : (kind == 7 ? 1e295 : 100.0 * u(gen));
+    for (int32_t j = 0; j < n; ++j) {
+      x[j] = std::floor(8.0 * u(gen)) / 4.0 - 1.0;  // few distinct values
+      y[j] = level * (1.0 + 0.5 * x[j] + 0.2 * (u(gen) - 0.5));
+      if (kind == 1) y[j] = std::floor(y[j]);  // ties
+      if (kind == 2) y[j] = (j % 3 == 0) ? 0.0 : (j % 3 == 1 ? -0.0 : y[j]);
+      if (kind == 3 && j == trial % n) y[j] = NAN;
+      if (kind == 4) y[j] = level;  // on one line
+      if (kind == 5) {  // on a line, a third of the points off it by about 1e-7
+        const double line = 2.0 + 0.5 * x[j];
+        const double spread = trial % 16 < 8 ? 1e-5 : 1e-11;
+        const double sign = j % 2 ? 1.0 : -1.0;
+        const double off = j % 3 == 0 ? sign * 1e-7 * (1.0 + spread * (u(gen) - 0.5)) : 0.0;
+        y[j] = line * (1.0 + off);
+      }
+    }
+    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    int32_t f0 = -1, f1 = -1;
+    const double d0 = plain_fit(x.data(), y.data(), n, &a0, &b0, &f0);
+    const double d1 = tamsel::robust_fit(x.data(), y.data(), n, &a1, &b1, &f1);
+    ASSERT_EQ(f0, f1) << "trial " << trial;
+    if (f0 == 0) continue;
+    ++compared;
+    EXPECT_EQ(bits(a0), bits(a1)) << "trial " << trial;
+    EXPECT_EQ(bits(b0), bits(b1)) << "trial " << trial;
+    EXPECT_EQ(bits(d0), bits(d1)) << "trial " << trial;
+  }
+  EXPECT_GT(compared, 5000);
+}
