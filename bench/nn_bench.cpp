@@ -1,25 +1,48 @@
-// Timing of the engine's two hot paths: NN_Evaluate on a 19-input,
-// 10-hidden, 8-output sigmoid network loaded from a resume file with an
-// Environment, and one epoch of epoch_error_gradient over 1000 patterns.
+// Timing of the engine's hot paths beside the same work done by FANN, the
+// peer library (when the build found it):
+//   eval    NN_Evaluate on a 19-10-8 sigmoid network loaded from a resume
+//           file with an Environment (input scaling, output de-scaling),
+//           against fann_run on the same network and weights;
+//   epoch   one training epoch over 1000 patterns of that network
+//           (epoch_error_gradient), against fann_train_epoch in batch mode;
+//   getnumers  GetNumers on heater cycles, in calls per second.
+// Every figure is the median of several timed batches, the project's and
+// the peer's batches interleaved so that both see the same machine.
+//
+//   kelvor_bench                 the comparison table with ratios
+//   kelvor_bench --calls CASE N  only sets CASE up and runs it N times
+//                                (for instruction counts, bench/callgrind.sh)
+//   kelvor_bench --gbench ...    the same cases under Google Benchmark
+//                                (when installed), with its own flags
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "features/tamsel_api.h"
 #include "nnengine/activate.h"
 #include "nnengine/build_net.h"
 #include "nnengine/engine_options.h"
 #include "nnengine/environment.h"
 #include "nnengine/net_file.h"
 #include "nnengine/pattern_error.h"
+#include "nnengine/propagate.h"
 #include "nntrain/nn_embed.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
 #include "support/numtext.h"
+#include "support/pmath.h"
+#include "support/random.h"
 
+#ifdef KELVOR_HAVE_FANN
+#include "fann_peer.h"
+#endif
 #ifdef KELVOR_HAVE_BENCHMARK
 #include <benchmark/benchmark.h>
 #endif
@@ -27,19 +50,35 @@
 namespace {
 
 constexpr uint32_t NIN = 19, NHIDDEN = 10, NOUT = 8, NPATTERNS = 1000;
+constexpr uint32_t NINPUTS = 64;  // input vectors cycled through by eval
+constexpr uint32_t NCYCLES = 64;  // heater cycles cycled through by getnumers
 
-Network* bench_net() {
-  char text[] = "19,10,8";
-  Network* net = build_net(text);
+// Weights uniform in [-0.1, 0.1) drawn from the project's generator with a
+// fixed seed, the range activate_net gives sigmoid layers.
+void draw_weights(Network* net, int32_t seed) {
+  int32_t s = -seed;
+  for (uint32_t i = 0; i < net->nweights; ++i) net->weights->data[i] = -0.1 + 0.2 * frandom0(&s);
+}
+
+Network* plain_net(const char* build, int32_t seed) {
+  std::string text = build;
+  Network* net = build_net(text.data());
   if (net == nullptr || !activate_net(net)) std::abort();
+  draw_weights(net, seed);
   return net;
 }
 
-// Saves a 19,10,8 network with an Environment and makes it current.
-void load_bench_net() {
+// --------------------------------------------------------------- eval
+
+double eval_inputs[NINPUTS][NIN];
+double eval_out[NOUT];
+
+// Saves the 19,10,8 network with an Environment and loads it as the
+// current network; the input vectors lie inside the Environment's ranges.
+void setup_eval() {
   engine_state.verbose = 0;
   set_error(nullptr);
-  Network* net = bench_net();
+  Network* net = plain_net("19,10,8", 7);
   net->environment = alloc_environment(NIN + NOUT);
   for (uint32_t i = 0; i < NIN + NOUT; ++i) {
     net->environment->min[i] = -1.0 - i;
@@ -56,79 +95,277 @@ void load_bench_net() {
   uint32_t nin = 0, nout = 0;
   if (!NN_Load(path, &nin, &nout) || nin != NIN || nout != NOUT) std::abort();
   unlink(path);
+  int32_t s = -11;
+  for (uint32_t v = 0; v < NINPUTS; ++v) {
+    for (uint32_t j = 0; j < NIN; ++j) eval_inputs[v][j] = -1.0 - j + (3.0 + 2.0 * j) * frandom0(&s);
+  }
 }
 
-Matrix* bench_patterns() {
-  Matrix* m = alloc_matrix(NPATTERNS, NIN + NOUT);
-  uint32_t state = 12345;
-  for (int32_t i = 0; i < m->rows * m->cols; ++i) {
-    state = state * 1664525u + 1013904223u;
-    m->data[i] = (state >> 8) / 16777216.0;
+double run_eval(int64_t n) {
+  double sink = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    NN_Evaluate(eval_inputs[i % NINPUTS], NIN, eval_out, NOUT);
+    sink += eval_out[0];
+  }
+  return sink;
+}
+
+// --------------------------------------------------------------- epoch
+
+Network* epoch_net = nullptr;
+Matrix* epoch_patterns = nullptr;
+
+// 1000 rows of inputs in [0.1, 1) and targets in [0.1, 0.9), the ranges of
+// scaled patterns.
+Matrix* make_patterns(uint32_t rows, uint32_t nin, uint32_t nout, int32_t seed) {
+  Matrix* m = alloc_matrix(static_cast<int32_t>(rows), static_cast<int32_t>(nin + nout));
+  int32_t s = -seed;
+  for (uint32_t r = 0; r < rows; ++r) {
+    double* row = m->data + int64_t{r} * m->cols;
+    for (uint32_t j = 0; j < nin; ++j) row[j] = 0.1 + 0.9 * frandom0(&s);
+    for (uint32_t k = 0; k < nout; ++k) row[nin + k] = 0.1 + 0.8 * frandom0(&s);
   }
   return m;
 }
 
-struct Inputs {
-  double in[NIN];
-  double out[NOUT];
-  Inputs() {
-    for (uint32_t i = 0; i < NIN; ++i) in[i] = 0.1 * i;
+void setup_epoch() {
+  engine_state.verbose = 0;
+  set_error(nullptr);
+  if (epoch_net == nullptr) epoch_net = plain_net("19,10,8", 7);
+  if (epoch_patterns == nullptr) epoch_patterns = make_patterns(NPATTERNS, NIN, NOUT, 3);
+}
+
+double run_epoch(int64_t n) {
+  double sink = 0.0;
+  for (int64_t i = 0; i < n; ++i) sink += epoch_error_gradient(epoch_net, epoch_patterns);
+  return sink;
+}
+
+// --------------------------------------------------------------- getnumers
+
+double cycles[NCYCLES][32];
+FeatureRecord features;
+
+// Sinusoidal responses of varying level, amplitude, phase lag and noise.
+void setup_getnumers() {
+  int32_t s = -5;
+  for (uint32_t c = 0; c < NCYCLES; ++c) {
+    const double level = 1000.0 + 4000.0 * frandom0(&s);
+    const double amplitude = 0.05 + 0.4 * frandom0(&s);
+    const double lag = 0.6 * frandom0(&s);
+    for (uint32_t i = 0; i < 32; ++i) {
+      const double phase = 6.283185307179586 * i / 32.0 - lag;
+      const double wave = pm_exp(amplitude * (phase - 3.0) / 3.0) - 1.0;
+      cycles[c][i] = level * (1.0 + wave + 0.01 * (frandom0(&s) - 0.5));
+    }
   }
+}
+
+double run_getnumers(int64_t n) {
+  double sink = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    GetNumers(cycles[i % NCYCLES], &features);
+    sink += features.slope;
+  }
+  return sink;
+}
+
+// --------------------------------------------------------------- the peer
+
+#ifdef KELVOR_HAVE_FANN
+FannPeer* eval_peer = nullptr;
+FannPeer* epoch_peer = nullptr;
+double peer_out[NOUT];
+const uint32_t sizes_19_10_8[3] = {NIN, NHIDDEN, NOUT};
+
+void setup_fann_run() {
+  if (eval_peer != nullptr) return;
+  Network* net = plain_net("19,10,8", 7);
+  eval_peer = fann_peer_create(sizes_19_10_8, 3, net->weights->data, net->nweights);
+  kill_net(net);
+  setup_eval();  // the same input vectors
+}
+
+double run_fann_run(int64_t n) {
+  double sink = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    fann_peer_run(eval_peer, eval_inputs[i % NINPUTS], peer_out, NOUT);
+    sink += peer_out[0];
+  }
+  return sink;
+}
+
+void setup_fann_epoch() {
+  if (epoch_peer != nullptr) return;
+  setup_epoch();
+  Network* net = plain_net("19,10,8", 7);
+  epoch_peer = fann_peer_create(sizes_19_10_8, 3, net->weights->data, net->nweights);
+  kill_net(net);
+  fann_peer_set_data(epoch_peer, epoch_patterns->data, NPATTERNS,
+                     static_cast<uint32_t>(epoch_patterns->cols));
+}
+
+double run_fann_epoch(int64_t n) {
+  double sink = 0.0;
+  for (int64_t i = 0; i < n; ++i) sink += fann_peer_batch_epoch(epoch_peer, 0.001);
+  return sink;
+}
+
+// The two libraries compute the same network: the largest difference of
+// the outputs on the evaluation inputs with the same weights.
+double peer_difference() {
+  Network* net = plain_net("19,10,8", 7);
+  FannPeer* peer = fann_peer_create(sizes_19_10_8, 3, net->weights->data, net->nweights);
+  double largest = 0.0;
+  for (uint32_t v = 0; v < NINPUTS; ++v) {
+    propagate_net(net, eval_inputs[v], nullptr);
+    fann_peer_run(peer, eval_inputs[v], peer_out, NOUT);
+    const double* y = net->activations->data + NIN + NHIDDEN;
+    for (uint32_t k = 0; k < NOUT; ++k) largest = std::max(largest, std::fabs(y[k] - peer_out[k]));
+  }
+  fann_peer_destroy(peer);
+  kill_net(net);
+  return largest;
+}
+#endif
+
+// --------------------------------------------------------------- cases
+
+struct Case {
+  const char* name;
+  const char* what;
+  void (*setup)();
+  double (*run)(int64_t n);
 };
 
-}  // namespace
+const Case cases[] = {
+    {"eval", "NN_Evaluate 19-10-8, Environment", setup_eval, run_eval},
+    {"epoch", "epoch_error_gradient, 1000 patterns", setup_epoch, run_epoch},
+    {"getnumers", "GetNumers", setup_getnumers, run_getnumers},
+#ifdef KELVOR_HAVE_FANN
+    {"fann_run", "fann_run 19-10-8", setup_fann_run, run_fann_run},
+    {"fann_epoch", "fann_train_epoch, batch, 1000 patterns", setup_fann_epoch, run_fann_epoch},
+#endif
+};
 
-#ifdef KELVOR_HAVE_BENCHMARK
+const Case* find_case(const char* name) {
+  for (const Case& c : cases) {
+    if (std::strcmp(c.name, name) == 0) return &c;
+  }
+  return nullptr;
+}
 
-static void BM_NN_Evaluate(benchmark::State& state) {
-  load_bench_net();
-  Inputs io;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(NN_Evaluate(io.in, NIN, io.out, NOUT));
-    benchmark::ClobberMemory();
+double sink_total = 0.0;
+
+// Seconds for n operations of the case.
+double time_batch(const Case& c, int64_t n) {
+  const auto start = std::chrono::steady_clock::now();
+  sink_total += c.run(n);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count();
+}
+
+// Operations per batch so that a batch takes about 20 ms.
+int64_t calibrate(const Case& c) {
+  int64_t n = 1;
+  for (;;) {
+    const double t = time_batch(c, n);
+    if (t > 0.005 || n > (int64_t{1} << 40)) return std::max<int64_t>(1, static_cast<int64_t>(n * 0.02 / t));
+    n *= 4;
   }
 }
-BENCHMARK(BM_NN_Evaluate);
 
-static void BM_EpochErrorGradient(benchmark::State& state) {
-  set_error(nullptr);
-  engine_state.verbose = 0;
-  Network* net = bench_net();
-  Matrix* patterns = bench_patterns();
-  for (auto _ : state) benchmark::DoNotOptimize(epoch_error_gradient(net, patterns));
-  state.SetItemsProcessed(state.iterations() * NPATTERNS);
-  kill_matrix(patterns);
-  kill_net(net);
-}
-BENCHMARK(BM_EpochErrorGradient)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
-
-#else
-
-template <typename F>
-static void time_it(const char* name, int iterations, F&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  double sink = 0.0;
-  for (int i = 0; i < iterations; ++i) sink += body();
-  const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-  text_fprintf(stdout, "%-24s %12.1f ns per call  (%d calls, check %g)\n", name,
-              elapsed.count() / iterations, iterations, sink);
+// Median nanoseconds per operation of each case of the group, the batches
+// of the cases interleaved.
+std::vector<double> median_ns(const std::vector<const Case*>& group, int rounds) {
+  std::vector<int64_t> n;
+  for (const Case* c : group) {
+    c->setup();
+    n.push_back(calibrate(*c));
+  }
+  std::vector<std::vector<double>> samples(group.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t i = 0; i < group.size(); ++i) {
+      samples[i].push_back(time_batch(*group[i], n[i]) * 1e9 / static_cast<double>(n[i]));
+    }
+  }
+  std::vector<double> medians;
+  for (auto& s : samples) {
+    std::sort(s.begin(), s.end());
+    medians.push_back(s[s.size() / 2]);
+  }
+  return medians;
 }
 
-int main() {
-  load_bench_net();
-  Inputs io;
-  time_it("NN_Evaluate", 1000000, [&] {
-    NN_Evaluate(io.in, NIN, io.out, NOUT);
-    return io.out[0];
-  });
-  Network* net = bench_net();
-  Matrix* patterns = bench_patterns();
-  time_it("epoch_error_gradient", 2000, [&] { return epoch_error_gradient(net, patterns); });
-  kill_matrix(patterns);
-  kill_net(net);
+void print_pair(const char* project, const char* peer, double goal) {
+  std::vector<const Case*> group{find_case(project)};
+  if (peer != nullptr && find_case(peer) != nullptr) group.push_back(find_case(peer));
+  const std::vector<double> ns = median_ns(group, 15);
+  text_fprintf(stdout, "%-42s %12.1f ns\n", group[0]->what, ns[0]);
+  if (group.size() < 2) {
+    text_fprintf(stdout, "%-42s %12s    (FANN not found at build time)\n", "peer", "-");
+    return;
+  }
+  text_fprintf(stdout, "%-42s %12.1f ns\n", group[1]->what, ns[1]);
+  text_fprintf(stdout, "%-42s %12.3f    (goal <= %.2f)\n", "  ratio", ns[0] / ns[1], goal);
+}
+
+int comparison_table() {
+  text_fprintf(stdout, "Engine against FANN (median of 15 interleaved batches)\n\n");
+#ifdef KELVOR_HAVE_FANN
+  setup_eval();
+  text_fprintf(stdout, "same network, largest output difference: %.3g\n\n", peer_difference());
+#endif
+  print_pair("eval", "fann_run", 0.8);
+  text_fprintf(stdout, "\n");
+  print_pair("epoch", "fann_epoch", 0.8);
+  text_fprintf(stdout, "\n");
+  const std::vector<double> ns = median_ns({find_case("getnumers")}, 15);
+  text_fprintf(stdout, "%-42s %12.1f ns  = %.0f calls/s  (goal >= 1000000)\n", "GetNumers", ns[0],
+               1e9 / ns[0]);
   return 0;
 }
 
+int calls_only(const char* name, const char* count) {
+  const Case* c = find_case(name);
+  if (c == nullptr) {
+    std::fprintf(stderr, "no case %s\n", name);
+    return 2;
+  }
+  c->setup();
+  const int64_t n = std::strtoll(count, nullptr, 10);
+  sink_total += c->run(n);
+  std::printf("%s %lld %g\n", name, static_cast<long long>(n), sink_total);
+  return 0;
+}
+
+#ifdef KELVOR_HAVE_BENCHMARK
+int gbench(int argc, char** argv) {
+  for (const Case& c : cases) {
+    const Case* cp = &c;
+    benchmark::RegisterBenchmark(c.what, [cp](benchmark::State& state) {
+      cp->setup();
+      for (auto _ : state) benchmark::DoNotOptimize(cp->run(1));
+    });
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 #endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--calls") == 0) return calls_only(argv[2], argv[3]);
+  if (argc >= 2 && std::strcmp(argv[1], "--gbench") == 0) {
+#ifdef KELVOR_HAVE_BENCHMARK
+    return gbench(argc - 1, argv + 1);
+#else
+    std::fprintf(stderr, "Google Benchmark was not found at build time\n");
+    return 2;
+#endif
+  }
+  return comparison_table();
+}

@@ -10,6 +10,7 @@
 #include "support/error.h"
 #include "support/fileio.h"
 #include "support/matrix_io.h"
+#include "support/lanes.h"
 #include "support/memory.h"
 
 Environment* alloc_environment(uint32_t n) {
@@ -55,6 +56,29 @@ Environment* make_environment(Matrix* m) {
 namespace {
 
 inline double nonzero_or_one(double d) { return d == 0.0 ? 1.0 : d; }
+#ifdef KELVOR_HAVE_LANES
+inline Lanes nonzero_or_one(Lanes d) { return zero_to(d, 1.0); }
+#endif
+
+// x mapped from [mn, mx] to [lo, lo + range] (a constant column, mn = mx,
+// is moved by lo - mn). V is double or Lanes (two adjacent columns).
+template <class V>
+inline V min_max(V x, V lo, V range, V mn, V mx) {
+  return lo + range * (x - mn) / nonzero_or_one(mx - mn);
+}
+
+// Min-max scaling of x[0 .. n - 1] by the columns' mn[j] and mx[j].
+void min_max_run(double* x, uint32_t n, double lo, double range, const double* mn,
+                 const double* mx) {
+  uint32_t j = 0;
+#ifdef KELVOR_HAVE_LANES
+  for (; j + 2 <= n; j += 2) {
+    min_max(Lanes::load(x + j), Lanes(lo), Lanes(range), Lanes::load(mn + j), Lanes::load(mx + j))
+        .store(x + j);
+  }
+#endif
+  for (; j < n; ++j) x[j] = min_max(x[j], lo, range, mn[j], mx[j]);
+}
 
 void report_scaling(const char* message) {
   report_error(message, "scale_patterns()", ERR_TEXT | ERR_INFO);
@@ -81,16 +105,16 @@ int32_t scale_patterns(Network* net, const char* where, Matrix* patterns, const 
   const int32_t rows = patterns->rows;
   const int32_t cols = patterns->cols;
   double* data = patterns->data;
+  // Copies, so that the stores into the rows need not reload them.
+  const double* min = env->min;
+  const double* max = env->max;
+  const double input_lo = InputLo;
 
   switch (ScalePatterns) {
     case 1:
       report_scaling("Scaling inputs");
       for (int32_t r = 0; r < rows; ++r) {
-        double* x = data + int64_t{r} * cols;
-        for (uint32_t j = 0; j < nin; ++j) {
-          const double d = nonzero_or_one(env->max[j] - env->min[j]);
-          x[j] = InputLo + range_in * (x[j] - env->min[j]) / d;
-        }
+        min_max_run(data + int64_t{r} * cols, nin, input_lo, range_in, min, max);
       }
       break;
     case 2:
@@ -107,13 +131,12 @@ int32_t scale_patterns(Network* net, const char* where, Matrix* patterns, const 
       double lo = DBL_MAX;
       double hi = -DBL_MAX;
       for (uint32_t j = 0; j < nin; ++j) {
-        if (env->min[j] < lo) lo = env->min[j];
-        if (env->max[j] > hi) hi = env->max[j];
+        if (min[j] < lo) lo = min[j];
+        if (max[j] > hi) hi = max[j];
       }
-      const double d = nonzero_or_one(hi - lo);
       for (int32_t r = 0; r < rows; ++r) {
         double* x = data + int64_t{r} * cols;
-        for (uint32_t j = 0; j < nin; ++j) x[j] = InputLo + range_in * (x[j] - lo) / d;
+        for (uint32_t j = 0; j < nin; ++j) x[j] = min_max(x[j], input_lo, range_in, lo, hi);
       }
       break;
     }
@@ -132,12 +155,29 @@ int32_t scale_patterns(Network* net, const char* where, Matrix* patterns, const 
   }
 
   report_scaling("Scaling targets");
-  for (uint32_t j = nin; j < nin + nout; ++j) {
-    const double d = nonzero_or_one(env->max[j] - env->min[j]);
+  const double target_lo = TargetLo;
+  const uint32_t end = nin + nout;
+  uint32_t j = nin;
+#ifdef KELVOR_HAVE_LANES
+  // Two adjacent columns at a time, each still warned about in its order.
+  for (; j + 2 <= end; j += 2) {
+    int outside = 0;
+    double* x = data + j;
+    for (int32_t r = 0; r < rows; ++r, x += cols) {
+      const Lanes v = min_max(Lanes::load(x), Lanes(target_lo), Lanes(range_t),
+                              Lanes::load(min + j), Lanes::load(max + j));
+      v.store(x);
+      outside |= outside_bits(v, 0.0, 1.0);
+    }
+    if (outside & 1) report_scaling("Warning - ouputs outside [0,1] range");
+    if (outside & 2) report_scaling("Warning - ouputs outside [0,1] range");
+  }
+#endif
+  for (; j < end; ++j) {
     bool outside = false;
-    for (int32_t r = 0; r < rows; ++r) {
-      double* x = data + int64_t{r} * cols + j;
-      *x = TargetLo + range_t * (*x - env->min[j]) / d;
+    double* x = data + j;
+    for (int32_t r = 0; r < rows; ++r, x += cols) {
+      *x = min_max(*x, target_lo, range_t, min[j], max[j]);
       if (*x < 0.0 || *x > 1.0) outside = true;
     }
     if (outside) report_scaling("Warning - ouputs outside [0,1] range");

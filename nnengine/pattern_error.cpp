@@ -7,6 +7,7 @@
 #include "nnengine/engine_options.h"
 #include "nnengine/propagate.h"
 #include "nnengine/vector_ops.h"
+#include "support/lanes.h"
 #include "support/pmath.h"
 
 namespace {
@@ -24,6 +25,55 @@ bool fits(const Network* net, const Matrix* patterns) {
 
 inline const double* row_of(const Matrix* m, int32_t r) {
   return m->data + int64_t{r} * m->cols;
+}
+
+// One neuron's share of the backward pass through a sigmoid or linear unit
+// with error term dk, inputs x (squared with Q), their error terms dx,
+// weights w and gradient block g: dx[i] += dk w[i], g[i] += dk x~[i]. Every
+// element is its own sum, added to once per neuron in neuron order, so
+// taking two elements at a time (Lanes) changes no bit.
+template <bool Q>
+void backprop_products(const double* x, double* dx, const double* w, double* g, int32_t f,
+                       double dk) {
+  int32_t i = 0;
+#ifdef KELVOR_HAVE_LANES
+  const Lanes d(dk);
+  for (; i + 2 <= f; i += 2) {
+    (Lanes::load(dx + i) + d * Lanes::load(w + i)).store(dx + i);
+    const Lanes xv = Lanes::load(x + i);
+    (Lanes::load(g + i) + d * (Q ? xv * xv : xv)).store(g + i);
+  }
+#endif
+  for (; i < f; ++i) {
+    const double xt = Q ? x[i] * x[i] : x[i];
+    dx[i] += dk * w[i];
+    g[i] += dk * xt;
+  }
+}
+
+// The same for a radial-basis or exponential unit, with s = x~[i]^2 under
+// W, else 1: dx[i] += dk s (w[i] - x~[i]), g[i] += dk s (x~[i] - w[i]).
+template <bool Q, bool W>
+void backprop_distances(const double* x, double* dx, const double* w, double* g, int32_t f,
+                        double dk) {
+  int32_t i = 0;
+#ifdef KELVOR_HAVE_LANES
+  const Lanes d(dk);
+  for (; i + 2 <= f; i += 2) {
+    const Lanes xv = Lanes::load(x + i);
+    const Lanes xt = Q ? xv * xv : xv;
+    const Lanes ds = W ? d * (xt * xt) : d * Lanes(1.0);
+    const Lanes wi = Lanes::load(w + i);
+    (Lanes::load(dx + i) + ds * (wi - xt)).store(dx + i);
+    (Lanes::load(g + i) + ds * (xt - wi)).store(g + i);
+  }
+#endif
+  for (; i < f; ++i) {
+    const double xt = Q ? x[i] * x[i] : x[i];
+    const double s = W ? xt * xt : 1.0;
+    dx[i] += dk * s * (w[i] - xt);
+    g[i] += dk * s * (xt - w[i]);
+  }
 }
 
 }  // namespace
@@ -92,26 +142,21 @@ void backprop_pattern(Network* net) {
     const bool weighted = (layer->flags & WEIGHTED_DISTANCE) != 0;
 
     if (type == SIGMOID_NEURON || type == LINEAR_NEURON) {
+      const auto pass_back = q ? backprop_products<true> : backprop_products<false>;
       for (int32_t k = 0; k < count; ++k, w += stride, g += stride) {
         if (type == SIGMOID_NEURON) d[k] = d[k] * y[k] * (1.0 - y[k]);
-        const double dk = d[k];
-        for (int32_t i = 0; i < f; ++i) {
-          const double xt = q ? x[i] * x[i] : x[i];
-          dx[i] += dk * w[i];
-          g[i] += dk * xt;
-        }
-        g[f] += dk;
+        pass_back(x, dx, w, g, f, d[k]);
+        g[f] += d[k];
       }
     } else {
+      const auto pass_back = q ? (weighted ? backprop_distances<true, true>
+                                           : backprop_distances<true, false>)
+                               : (weighted ? backprop_distances<false, true>
+                                           : backprop_distances<false, false>);
       for (int32_t k = 0; k < count; ++k, w += stride, g += stride) {
         d[k] = d[k] * y[k];
         const double dk = d[k];
-        for (int32_t i = 0; i < f; ++i) {
-          const double xt = q ? x[i] * x[i] : x[i];
-          const double s = weighted ? xt * xt : 1.0;
-          dx[i] += dk * s * (w[i] - xt);
-          g[i] += dk * s * (xt - w[i]);
-        }
+        pass_back(x, dx, w, g, f, dk);
         // The width term; a zero width has no defined term and adds none.
         if (type == RBF_NEURON && w[f] != 0.0) {
           g[f] += SigmaRBFrate * dk * pm_log(y[k]) / std::fabs(w[f]);
@@ -208,6 +253,15 @@ double mean_pattern_error(Network* net, const Matrix* patterns) {
     ++n;
   }
   return n > 0 ? sum / n : -1.0;
+}
+
+int32_t pattern_rows_used(const Network* net, const Matrix* patterns) {
+  if (!usable(net) || !fits(net, patterns)) return 0;
+  int32_t n = 0;
+  for (int32_t r = 0; r < patterns->rows; ++r) {
+    if (matrix_row_selected(patterns, r)) ++n;
+  }
+  return n;
 }
 
 double output_error_stats(Network* net, const Matrix* patterns, ErrorStats* stats) {

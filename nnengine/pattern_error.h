@@ -58,6 +58,13 @@ double epoch_error_gradient(Network* net, const Matrix* patterns);
 // The same mean error without touching the gradient; -1.0 likewise.
 double mean_pattern_error(Network* net, const Matrix* patterns);
 
+// The number of rows that epoch_error_gradient and mean_pattern_error
+// average over: the selected rows of patterns, or 0 when they would answer
+// -1.0 for the network and set (none, not activated, rows too short, no
+// row selected). A trainer that scales the mean error back to the summed
+// error multiplies by this count and Network.nout.
+int32_t pattern_rows_used(const Network* net, const Matrix* patterns);
+
 // Fills Network.nout records of plain residuals (target - output, no
 // hysteresis and no shaping) over the selected rows and returns the product
 // of the bias scores (1.0 without outputs). An output whose residuals are

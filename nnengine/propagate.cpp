@@ -6,6 +6,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/vector_ops.h"
+#include "support/lanes.h"
 #include "support/pmath.h"
 
 int32_t min_index(const double* v, int32_t n) {
@@ -22,49 +23,186 @@ int32_t min_index(const double* v, int32_t n) {
 
 namespace {
 
-// Squared distance of one neuron by the layer's Q and W modifiers.
-inline double neuron_distance(const double* x, const double* w, int32_t f, int32_t q,
-                              bool weighted) {
-  return weighted ? weighted_sq_distance(x, w, f, q) : sq_distance(x, w, f, q);
+// The terms of the three sums a layer can take: the weighted input, the
+// squared distance and the weighted squared distance; xt is the input as
+// the layer sees it (squared with Q). V is double or Lanes.
+struct ProductTerm {
+  template <class V>
+  static V term(V xt, V w) {
+    return xt * w;
+  }
+};
+struct DistanceTerm {
+  template <class V>
+  static V term(V xt, V w) {
+    const V d = xt - w;
+    return d * d;
+  }
+};
+struct WeightedDistanceTerm {
+  template <class V>
+  static V term(V xt, V w) {
+    const V d = xt * (xt - w);
+    return d * d;
+  }
+};
+
+// What a layer makes of neuron k's sum s with its last weight wf (bias or
+// width): the value stored before the response. V is double or Lanes.
+struct SumOnly {  // Kohonen: the distance itself
+  template <class V>
+  static V apply(V s, V) {
+    return s;
+  }
+};
+struct PlusBias {  // linear: s + w[f]
+  template <class V>
+  static V apply(V s, V wf) {
+    return s + wf;
+  }
+};
+struct MinusPlusBias {  // sigmoid: the argument -(s + w[f]) of exp
+  template <class V>
+  static V apply(V s, V wf) {
+    return -(s + wf);
+  }
+};
+struct RbfArgument {  // radial basis: the argument d / (-2 (0.1 + w[f]^2)) of exp
+  template <class V>
+  static V apply(V s, V wf) {
+    return s / (V(-2.0) * (V(0.1) + wf * wf));
+  }
+};
+struct MinusSum {  // exponential: the argument -d of exp
+  template <class V>
+  static V apply(V s, V) {
+    return -s;
+  }
+};
+
+// out[k] = Finish(sum over the f inputs of Term(x~[i], w_k[i]), w_k[f]) for
+// every neuron k of the layer, w_k = w + k * (f + 1), x~ = x^2 with Q. Each
+// sum is one accumulator running from input 0 upwards from 0.0, exactly as
+// dot_product, dot_product_sq, sq_distance and weighted_sq_distance add.
+// Several neurons are summed side by side (eight in four Lanes, or two in
+// one), so that their additions overlap instead of waiting on one another;
+// each lane holds one neuron's own accumulator. out must not overlap x.
+template <class Term, class Finish, bool Q>
+void layer_sums(const double* x, const double* w, int32_t f, int32_t count, double* out) {
+  const int64_t stride = int64_t{f} + 1;
+  int32_t k = 0;
+#ifdef KELVOR_HAVE_LANES
+  for (; k + 8 <= count; k += 8, w += 8 * stride) {
+    Lanes s0(0.0), s1(0.0), s2(0.0), s3(0.0);
+    for (int32_t i = 0; i < f; ++i) {
+      const Lanes xt(Q ? x[i] * x[i] : x[i]);
+      const double* wi = w + i;
+      s0 = s0 + Term::term(xt, Lanes::pair(wi[0], wi[stride]));
+      s1 = s1 + Term::term(xt, Lanes::pair(wi[2 * stride], wi[3 * stride]));
+      s2 = s2 + Term::term(xt, Lanes::pair(wi[4 * stride], wi[5 * stride]));
+      s3 = s3 + Term::term(xt, Lanes::pair(wi[6 * stride], wi[7 * stride]));
+    }
+    const double* wf = w + f;
+    Finish::apply(s0, Lanes::pair(wf[0], wf[stride])).store(out + k);
+    Finish::apply(s1, Lanes::pair(wf[2 * stride], wf[3 * stride])).store(out + k + 2);
+    Finish::apply(s2, Lanes::pair(wf[4 * stride], wf[5 * stride])).store(out + k + 4);
+    Finish::apply(s3, Lanes::pair(wf[6 * stride], wf[7 * stride])).store(out + k + 6);
+  }
+  for (; k + 2 <= count; k += 2, w += 2 * stride) {
+    Lanes s0(0.0);
+    for (int32_t i = 0; i < f; ++i) {
+      const Lanes xt(Q ? x[i] * x[i] : x[i]);
+      s0 = s0 + Term::term(xt, Lanes::pair(w[i], w[stride + i]));
+    }
+    Finish::apply(s0, Lanes::pair(w[f], w[stride + f])).store(out + k);
+  }
+#else
+  for (; k + 4 <= count; k += 4, w += 4 * stride) {
+    const double* w0 = w;
+    const double* w1 = w + stride;
+    const double* w2 = w + 2 * stride;
+    const double* w3 = w + 3 * stride;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int32_t i = 0; i < f; ++i) {
+      const double xt = Q ? x[i] * x[i] : x[i];
+      s0 += Term::term(xt, w0[i]);
+      s1 += Term::term(xt, w1[i]);
+      s2 += Term::term(xt, w2[i]);
+      s3 += Term::term(xt, w3[i]);
+    }
+    out[k] = Finish::apply(s0, w0[f]);
+    out[k + 1] = Finish::apply(s1, w1[f]);
+    out[k + 2] = Finish::apply(s2, w2[f]);
+    out[k + 3] = Finish::apply(s3, w3[f]);
+  }
+#endif
+  for (; k < count; ++k, w += stride) {
+    double s = 0.0;
+    for (int32_t i = 0; i < f; ++i) s += Term::term(Q ? x[i] * x[i] : x[i], w[i]);
+    out[k] = Finish::apply(s, w[f]);
+  }
+}
+
+template <class Term, class Finish>
+void layer_sums(const double* x, const double* w, int32_t f, int32_t count, bool q,
+                double* out) {
+  if (q) {
+    layer_sums<Term, Finish, true>(x, w, f, count, out);
+  } else {
+    layer_sums<Term, Finish, false>(x, w, f, count, out);
+  }
+}
+
+// The squared distances of a layer by its Q and W modifiers, finished.
+template <class Finish>
+void layer_distances(const Layer* layer, const double* x, const double* w, int32_t f,
+                     int32_t count, double* out) {
+  const bool q = (layer->flags & SQUARE_INPUTS) != 0;
+  if (layer->flags & WEIGHTED_DISTANCE) {
+    layer_sums<WeightedDistanceTerm, Finish>(x, w, f, count, q, out);
+  } else {
+    layer_sums<DistanceTerm, Finish>(x, w, f, count, q, out);
+  }
+}
+
+// v[k] := 1 / (1 + v[k]), the logistic of a sigmoid layer from its exp values.
+void logistic_from_exp(double* v, int32_t count) {
+  int32_t k = 0;
+#ifdef KELVOR_HAVE_LANES
+  for (; k + 2 <= count; k += 2) (Lanes(1.0) / (Lanes(1.0) + Lanes::load(v + k))).store(v + k);
+#endif
+  for (; k < count; ++k) v[k] = 1.0 / (1.0 + v[k]);
 }
 
 // One layer. Invariants: the inputs are activations input_start ..
 // first_neuron - 1, already computed; neuron k's block is w + k * (f + 1).
-// The type is switched once per layer; each case walks the block in order.
+// The sums of the whole layer come first, then the responses, with the
+// exponentials of the layer taken together.
 void propagate_layer(Network* net, const Layer* layer) {
   double* act = net->activations->data;
   const double* x = act + layer->input_start;
   double* out = act + layer->first_neuron;
   const int32_t f = static_cast<int32_t>(layer_fan_in(layer));
   const int32_t count = static_cast<int32_t>(layer->count);
-  const int32_t stride = f + 1;
   const double* w = net->weights->data + layer->first_weight;
-  const int32_t q = (layer->flags & SQUARE_INPUTS) ? 1 : 0;
-  const bool weighted = (layer->flags & WEIGHTED_DISTANCE) != 0;
+  const bool q = (layer->flags & SQUARE_INPUTS) != 0;
 
   switch (neuron_type(layer)) {
     case SIGMOID_NEURON:
-      for (int32_t k = 0; k < count; ++k, w += stride) {
-        const double s = q ? dot_product_sq(x, w, f) : dot_product(x, w, f);
-        out[k] = 1.0 / (1.0 + pm_exp(-(s + w[f])));
-      }
+      layer_sums<ProductTerm, MinusPlusBias>(x, w, f, count, q, out);
+      pm_exp_array(out, count);
+      logistic_from_exp(out, count);
       break;
     case LINEAR_NEURON:
-      for (int32_t k = 0; k < count; ++k, w += stride) {
-        const double s = q ? dot_product_sq(x, w, f) : dot_product(x, w, f);
-        out[k] = s + w[f];
-      }
+      layer_sums<ProductTerm, PlusBias>(x, w, f, count, q, out);
       break;
     case RBF_NEURON:
-      for (int32_t k = 0; k < count; ++k, w += stride) {
-        const double d = neuron_distance(x, w, f, q, weighted);
-        out[k] = pm_exp(d / (-2.0 * (0.1 + w[f] * w[f])));
-      }
+      layer_distances<RbfArgument>(layer, x, w, f, count, out);
+      pm_exp_array(out, count);
       break;
     case EXP_NEURON:
-      for (int32_t k = 0; k < count; ++k, w += stride) {
-        out[k] = pm_exp(-neuron_distance(x, w, f, q, weighted));
-      }
+      layer_distances<MinusSum>(layer, x, w, f, count, out);
+      pm_exp_array(out, count);
       break;
     case NORM_NEURON:
       for (int32_t k = 0; k < count; ++k) out[k] = sum_squares(x, f);
@@ -86,11 +224,7 @@ void kohonen_response(Network* net, const Layer* layer) {
   const int32_t f = static_cast<int32_t>(layer_fan_in(layer));
   const int32_t count = static_cast<int32_t>(layer->count);
   const double* w = net->weights->data + layer->first_weight;
-  const int32_t q = (layer->flags & SQUARE_INPUTS) ? 1 : 0;
-  const bool weighted = (layer->flags & WEIGHTED_DISTANCE) != 0;
-  for (int32_t k = 0; k < count; ++k) {
-    out[k] = neuron_distance(x, w + int64_t{k} * (f + 1), f, q, weighted);
-  }
+  layer_distances<SumOnly>(layer, x, w, f, count, out);
   if (Kohonen2RBFtransform != 1) return;
   for (int32_t k = 0; k < count; ++k) {
     const double width = w[int64_t{k} * (f + 1) + f];

@@ -15,8 +15,6 @@ int32_t standby_memo_valid = 0;
 
 namespace {
 
-constexpr uint8_t STANDBY_FLAG = 8;
-constexpr uint8_t SENSOR_BITS = 3;
 constexpr int32_t STANDBY_SAMPLE = 4;
 
 // The trackers of the peak and fire analysers: window 10, minimum count 2,
@@ -58,12 +56,6 @@ void set_channel(void* state, uint8_t index, uint8_t flag) {
   ChannelState* c = static_cast<ChannelState*>(state);
   c->index = index;
   c->flag = flag;
-}
-
-// A record of the sensor analysers counts as standby of sensor 0 when it
-// lacks the standby bit.
-uint8_t standby_flags(const MeasurementRecord& r) {
-  return (r.flags & STANDBY_FLAG) ? r.flags : STANDBY_FLAG;
 }
 
 void peaks_init(void* state, int32_t channel, double scale) {
@@ -216,7 +208,7 @@ void analyser_sensor_standby_execute(uintptr_t context, uintptr_t host_value, vo
                                      const AnalyserHostCallbacks* callbacks) {
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return;
-  if ((standby_flags(mycp) & SENSOR_BITS) == 0) {
+  if ((standby_flags(mycp) & RECORD_SENSOR_BITS) == 0) {
     standby_memo = mycp.value[STANDBY_SAMPLE];
     put(callbacks, 0, standby_memo);
     standby_memo_valid = 1;
@@ -230,7 +222,7 @@ void analyser_adc_standby_execute(uintptr_t context, uintptr_t host_value, void*
                                   const AnalyserHostCallbacks* callbacks) {
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return;
-  if ((standby_flags(mycp) & SENSOR_BITS) == 0) put(callbacks, 0, mycp.raw[STANDBY_SAMPLE]);
+  if ((standby_flags(mycp) & RECORD_SENSOR_BITS) == 0) put(callbacks, 0, mycp.raw[STANDBY_SAMPLE]);
 }
 
 void analyser_battery_standby_execute(uintptr_t context, uintptr_t host_value, void* state,

@@ -104,9 +104,9 @@ int32_t converter_processed_execute(void* memory, const void* line, double* row,
 int32_t converter_standby_execute(void* memory, const void* line, double* row, double* work) {
   MeasurementRecord mycp{};
   if (!decode_data_line(static_cast<const char*>(line), &mycp)) return 0;
-  uint32_t f = mycp.flags;
-  if ((f & 8) == 0) f = 8;       // not a standby record: read as one of sensor 0
-  if ((f & 3) != 0) return 0;    // a standby record of sensor 1, 2 or 3
+  // A record that is not a standby record reads as one of sensor 0; a
+  // standby record of sensor 1, 2 or 3 gives nothing.
+  if ((standby_flags(mycp) & RECORD_SENSOR_BITS) != 0) return 0;
   row[0] = mycp.time_stamp;
   row[1] = mycp.value[4];
   return 2;

@@ -16,8 +16,6 @@ const int32_t net_output_order[NET_OUTPUTS] = {1, 3, 2, 4, 7, 5, 6, 0};
 
 namespace {
 
-constexpr uint8_t ESTIMATE_FLAG = 4;
-
 // The single-line estimator forms, differing in the network file, the input
 // vector and (relative sqrt only) the fallback sample of a 10-sample line.
 enum class LineForm { plain, plain_sqrt, relative, relative_sqrt };
@@ -155,7 +153,7 @@ int32_t record_to_net_state(NetState* state, const char* line) {
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return 0;
   state->device_id = static_cast<double>(static_cast<int32_t>(mycp.device_id));
-  state->enabled = (mycp.flags & ESTIMATE_FLAG) != 0 ? 1.0 : 0.0;
+  state->enabled = (mycp.flags & RECORD_ESTIMATE_FLAG) != 0 ? 1.0 : 0.0;
   state->time_stamp = mycp.time_stamp;
   state->humidity = mycp.humidity;
   state->temperature = mycp.temperature;

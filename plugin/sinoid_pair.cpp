@@ -35,10 +35,6 @@ static_assert(PAIR_INPUTS == RBFSIG_ROW_SIZE);
 constexpr int64_t SINOID_WINDOW = 20;
 constexpr int64_t STANDBY_WINDOW = 40;
 
-constexpr uint32_t STANDBY_BIT = 8;
-constexpr uint32_t ESTIMATE_BIT = 4;
-constexpr uint32_t SENSOR_BITS = 3;
-
 enum class LineKind { other, s0_sinoid, s2_sinoid, ec };
 
 struct LineInfo {
@@ -47,25 +43,18 @@ struct LineInfo {
   int64_t time;  // the line's time field, sign-extended
 };
 
-// The field of n hexadecimal digits at pos of a line of length len; a field
-// that starts at or past the end reads as not parsed (all ones).
-uint32_t field_at(const char* line, size_t len, size_t pos, int32_t n) {
-  if (pos >= len) return 0xFFFFFFFFu;
-  return parse_hex_field(line + pos, n);
-}
-
 int64_t time_at(const char* line, size_t len, size_t pos) {
-  return static_cast<int32_t>(field_at(line, len, pos, 8));
+  return static_cast<int32_t>(hex_field_at(line, len, pos, 8));
 }
 
 // The kind is read from the first character of the line, without the
 // prefixes that the decoder skips: a prefixed line is of kind "other".
 LineInfo classify(const char* line) {
   const size_t len = std::strlen(line);
-  const uint32_t t = field_at(line, len, 0, 2) & 0xFFu;
+  const uint32_t t = hex_field_at(line, len, 0, 2) & 0xFFu;
   if ((t & 0xF3u) == 0x80u) return {LineKind::s0_sinoid, 0, time_at(line, len, 12)};
   if ((t & 0xF3u) == 0x82u) return {LineKind::s2_sinoid, 0, time_at(line, len, 12)};
-  if (t == 0xECu) return {LineKind::ec, field_at(line, len, 4, 1), time_at(line, len, 16)};
+  if (t == 0xECu) return {LineKind::ec, hex_field_at(line, len, 4, 1), time_at(line, len, 16)};
   return {LineKind::other, 0, 0};
 }
 
@@ -111,14 +100,14 @@ PairStep pair_sinoids(PairFlags* f, const char* line, const LineInfo& in) {
       }
       return PairStep::evaluate;
     case LineKind::ec:
-      if ((in.f & STANDBY_BIT) == 0) {
+      if ((in.f & RECORD_STANDBY_FLAG) == 0) {
         store_s0(f, line, in.time);
         f->pair_enable = 0;
         return PairStep::evaluate;
       }
-      if ((in.f & ESTIMATE_BIT) != 0) {
+      if ((in.f & RECORD_ESTIMATE_FLAG) != 0) {
         f->pair_enable = 1;
-        switch (in.f & SENSOR_BITS) {
+        switch (in.f & RECORD_SENSOR_BITS) {
           case 0:
             store_s0(f, line, in.time);
             return PairStep::none;
@@ -137,7 +126,7 @@ PairStep pair_sinoids(PairFlags* f, const char* line, const LineInfo& in) {
         }
       }
       f->pair_enable = 0;
-      if ((in.f & SENSOR_BITS) == 0) {
+      if ((in.f & RECORD_SENSOR_BITS) == 0) {
         store_s0(f, line, in.time);
         return PairStep::evaluate;
       }
@@ -167,16 +156,16 @@ PairStep pair_standby(PairFlags* f, const char* line, const LineInfo& in) {
       }
       return PairStep::evaluate;
     case LineKind::ec:
-      if ((in.f & STANDBY_BIT) == 0) {
+      if ((in.f & RECORD_STANDBY_FLAG) == 0) {
         store_s0(f, line, in.time);
         f->pair_enable = 0;
         return PairStep::evaluate;
       }
-      if ((in.f & ESTIMATE_BIT) != 0) {
+      if ((in.f & RECORD_ESTIMATE_FLAG) != 0) {
         f->pair_enable = 1;
         f->paired = 0;
         PairStep step = PairStep::evaluate;
-        switch (in.f & SENSOR_BITS) {
+        switch (in.f & RECORD_SENSOR_BITS) {
           case 0:
             store_s0(f, line, in.time);
             if (f->s2_ready == 1 && in.time - s2_time < STANDBY_WINDOW) f->paired = 1;
@@ -194,7 +183,7 @@ PairStep pair_standby(PairFlags* f, const char* line, const LineInfo& in) {
       f->pair_enable = 0;
       f->s2_ready = 0;
       f->paired = 0;
-      if ((in.f & SENSOR_BITS) == 0) {
+      if ((in.f & RECORD_SENSOR_BITS) == 0) {
         store_s0(f, line, in.time);
         return PairStep::evaluate;
       }

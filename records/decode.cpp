@@ -13,7 +13,7 @@ int32_t is_hex_digit(int32_t c) {
 }
 
 uint32_t parse_hex_field(const char* text, int32_t n) {
-  if (text == nullptr || n < 1 || n > 14) return 0xFFFFFFFFu;
+  if (text == nullptr || n < 1 || n > 14) return HEX_FIELD_UNREAD;
   char buf[16];
   int32_t k = 0;
   while (k < n && text[k] != '\0') {
@@ -22,8 +22,13 @@ uint32_t parse_hex_field(const char* text, int32_t n) {
   }
   buf[k] = '\0';
   uint32_t rc = 0;
-  if (!text_scan_hex32(buf, &rc, nullptr)) return 0xFFFFFFFFu;
+  if (!text_scan_hex32(buf, &rc, nullptr)) return HEX_FIELD_UNREAD;
   return rc;
+}
+
+uint32_t hex_field_at(const char* line, size_t length, size_t pos, int32_t n) {
+  if (pos >= length) return HEX_FIELD_UNREAD;
+  return parse_hex_field(line + pos, n);
 }
 
 namespace {
@@ -34,11 +39,7 @@ struct LineView {
   const char* text;
   size_t length;
 
-  // hex n at k; all ones when the field starts at or past the end.
-  uint32_t hex(size_t k, int32_t n) const {
-    if (k >= length) return 0xFFFFFFFFu;
-    return parse_hex_field(text + k, n);
-  }
+  uint32_t hex(size_t k, int32_t n) const { return hex_field_at(text, length, k, n); }
   uint8_t hex_u8(size_t k) const { return static_cast<uint8_t>(hex(k, 2)); }
   int8_t hex_s8(size_t k) const { return static_cast<int8_t>(static_cast<uint8_t>(hex(k, 2))); }
   int16_t hex_s16(size_t k) const { return static_cast<int16_t>(static_cast<uint16_t>(hex(k, 2))); }
@@ -149,7 +150,7 @@ int32_t decode_pulse_tail(const LineView& v, size_t time_at, MeasurementRecord* 
 
 // 0xCC-0xCF flag and number: flag 4 for the odd types, 15-bit number at 4.
 void read_cc_flags_number(const LineView& v, MeasurementRecord* r) {
-  r->flags = (r->type & 1) ? 4 : 0;
+  r->flags = (r->type & 1) ? RECORD_ESTIMATE_FLAG : 0;
   r->number = static_cast<uint16_t>(v.hex(4, 4) & 0x7FFF);
 }
 
@@ -174,8 +175,8 @@ int32_t decode_long_eb(const LineView& v, MeasurementRecord* r) {
   set_load(r, 4990, 4990, 4990);
   r->device_id = v.hex(8, 8);
   uint32_t f = v.hex(4, 1);
-  if (f == 5) f = 4;
-  else if ((f & 8) == 0) f = 0;
+  if (f == 5) f = RECORD_ESTIMATE_FLAG;
+  else if ((f & RECORD_STANDBY_FLAG) == 0) f = 0;
   r->flags = static_cast<uint8_t>(f);
   r->number = static_cast<uint16_t>(v.hex(5, 3));
   if (!read_unix_time(v, 16, false, r)) return 0;

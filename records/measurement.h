@@ -13,6 +13,15 @@ inline constexpr int32_t MEASUREMENT_MAX_SAMPLES = 64;
 inline constexpr size_t MEASUREMENT_TIME_TEXT_SIZE = 13;     // 12 characters and the terminator
 inline constexpr size_t MEASUREMENT_SAMPLE_TEXT_SIZE = 257;  // up to 255 digits and the terminator
 
+// The bits of MeasurementRecord.flags.
+inline constexpr uint8_t RECORD_SENSOR_BITS = 3;     // bits 0-1: the sensor of a standby record
+inline constexpr uint8_t RECORD_ESTIMATE_FLAG = 4;   // the line asks for network estimates
+inline constexpr uint8_t RECORD_STANDBY_FLAG = 8;    // a standby record
+
+// What a hexadecimal field that cannot be read yields: all ones, of which the
+// caller keeps the width of the field that receives it.
+inline constexpr uint32_t HEX_FIELD_UNREAD = 0xFFFFFFFFu;
+
 // A plain record owned by the caller (kept as a local, zeroed before use).
 // It holds no pointers and needs no clean-up.
 struct MeasurementRecord {
@@ -61,6 +70,12 @@ static_assert(offsetof(MeasurementRecord, channel_count) == 1888);
 static_assert(offsetof(MeasurementRecord, aux_code) == 1896);
 static_assert(sizeof(MeasurementRecord) == 1904);
 
+// The flags as the standby readers take them: a record without the standby
+// bit counts as a standby record of sensor 0.
+inline uint8_t standby_flags(const MeasurementRecord& r) {
+  return (r.flags & RECORD_STANDBY_FLAG) ? r.flags : RECORD_STANDBY_FLAG;
+}
+
 // Decodes the terminated data line into record. Returns 1 when the line is
 // accepted and the record filled, 0 when it is rejected (the record is then
 // partly written). Every call first resets tc, td, fr and range_factor to 0
@@ -71,10 +86,15 @@ int32_t decode_data_line(const char* line, MeasurementRecord* record);
 
 // Reads the hexadecimal number in the first n characters of text (n from 1
 // to 14; stops early at the terminator and at the first non-hex character,
-// after optional leading blanks). Returns 0xFFFFFFFF when n is outside 1 to
-// 14, text is null, or no digit can be read; callers keep the low bits in
-// the width of their field, so a failed field reads as all ones there.
+// after optional leading blanks). Returns HEX_FIELD_UNREAD when n is outside
+// 1 to 14, text is null, or no digit can be read; callers keep the low bits
+// in the width of their field, so a failed field reads as all ones there.
 uint32_t parse_hex_field(const char* text, int32_t n);
+
+// The field of n digits at pos of a line of the given length, read by
+// parse_hex_field; a field that starts at or past the end of the line reads
+// as HEX_FIELD_UNREAD (all ones), so nothing past the line is read.
+uint32_t hex_field_at(const char* line, size_t length, size_t pos, int32_t n);
 
 // 1 for '0'-'9', 'A'-'F' and 'a'-'f', else 0.
 int32_t is_hex_digit(int32_t c);

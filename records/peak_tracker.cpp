@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t STANDBY_FLAG = 8;
-
 // A window whose size, count or channel is out of range is refused by every
 // update: the record may sit in host memory that nobody initialised.
 bool window_in_range(const PeakWindow& w) {
@@ -42,7 +40,7 @@ int32_t peak_window_add_record(PeakWindow* window, const char* line) {
   if (window == nullptr || !window_in_range(*window)) return 0;
   MeasurementRecord mycp{};
   if (!decode_data_line(line, &mycp)) return 0;
-  if (mycp.flags & STANDBY_FLAG) {
+  if (mycp.flags & RECORD_STANDBY_FLAG) {
     window->count = 0;
     return 0;
   }

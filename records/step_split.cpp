@@ -18,13 +18,6 @@ constexpr size_t STEP_FEED_BUFFER = 800;
 constexpr int32_t STEP_SAMPLES = 18;
 constexpr uint32_t HALF_1_DELAY = 25;  // seconds
 
-// A field of the step record as the decoder reads fields: one that starts at
-// or after the end of the line reads as not parsed (all ones).
-uint32_t step_field(const char* line, size_t length, size_t pos, int32_t n) {
-  if (pos >= length) return 0xFFFFFFFFu;
-  return parse_hex_field(line + pos, n);
-}
-
 // A' = 1023 (1 - A / 4096), truncated toward zero. A is the 4-digit field
 // read as a signed number, so a missing field (-1) gives 1023 and a field
 // above 4096 a negative count.
@@ -52,17 +45,17 @@ int32_t step_record_to_data_line(char* buffer, const char* line, int32_t half) {
   if (length < STEP_RECORD_MIN_LENGTH) return 0;
   std::memset(buffer, 0, STEP_LINE_BUFFER);
 
-  (void)step_field(line, length, 18, 2);  // auxiliary code, not used here
-  const uint32_t channels = step_field(line, length, 20, 2) & 255u;
+  (void)hex_field_at(line, length, 18, 2);  // auxiliary code, not used here
+  const uint32_t channels = hex_field_at(line, length, 20, 2) & 255u;
   if (channels == 4) {
     if (half != 0) return 0;
   } else if (channels != 8) {
     return 0;
   }
   const size_t shift = 48 * static_cast<size_t>(half);
-  const int32_t a = inverted_count(step_field(line, length, 22 + shift, 4));
-  const int32_t b = inverted_count(step_field(line, length, 34 + shift, 4));
-  uint32_t time = step_field(line, length, 10, 8);
+  const int32_t a = inverted_count(hex_field_at(line, length, 22 + shift, 4));
+  const int32_t b = inverted_count(hex_field_at(line, length, 34 + shift, 4));
+  uint32_t time = hex_field_at(line, length, 10, 8);
   if (half == 1) time += HALF_1_DELAY;  // wraps in 32 bits
 
   std::memcpy(buffer, "BB637000", 8);

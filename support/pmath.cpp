@@ -10,14 +10,19 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/lanes.h"
+
 namespace {
 
 // A value carried as the unevaluated sum hi + lo, |lo| <= ulp(hi) / 2 once
-// normalised.
-struct HiLo {
-  double hi;
-  double lo;
+// normalised. V is double, or a pair of doubles worked on side by side
+// (Lanes below), where each lane takes exactly the steps of a double.
+template <class V>
+struct HiLoOf {
+  V hi;
+  V lo;
 };
+using HiLo = HiLoOf<double>;
 
 // A point of the logarithm's table: r ~ 1/m to 12 bits and -ln r = hi + lo.
 struct LogPoint {
@@ -397,25 +402,28 @@ inline HiLo two_sum(double a, double b) {
 }
 
 // s + e == a + b exactly, for |a| >= |b| or a == 0 (Dekker).
-inline HiLo fast_two_sum(double a, double b) {
-  const double s = a + b;
+template <class V>
+inline HiLoOf<V> fast_two_sum(V a, V b) {
+  const V s = a + b;
   return {s, b - (s - a)};
 }
 
 // a == hi + lo with hi holding the upper 26 bits (Veltkamp); |a| < 2^995.
-inline HiLo split(double a) {
-  const double t = a * 134217729.0;  // 2^27 + 1
-  const double hi = t - (t - a);
+template <class V>
+inline HiLoOf<V> split(V a) {
+  const V t = a * V(134217729.0);  // 2^27 + 1
+  const V hi = t - (t - a);
   return {hi, a - hi};
 }
 
 // p + e == a * b exactly (Dekker), as long as neither the product nor its
 // error term leaves the normal range.
-inline HiLo two_prod(double a, double b) {
-  const double p = a * b;
-  const HiLo as = split(a);
-  const HiLo bs = split(b);
-  const double e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
+template <class V>
+inline HiLoOf<V> two_prod(V a, V b) {
+  const V p = a * b;
+  const HiLoOf<V> as = split(a);
+  const HiLoOf<V> bs = split(b);
+  const V e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
   return {p, e};
 }
 
@@ -461,32 +469,43 @@ struct ExpParts {
   double lo;
 };
 
+// The multiple of ln 2 / 128 nearest z: z * 128 / ln 2 rounded to an
+// integer (adding and taking away 1.5 * 2^52 rounds it).
+template <class V>
+inline V exp_steps(V zh) {
+  const V shift(0x1.8p52);
+  return (zh * V(kExpInvStep) + shift) - shift;
+}
+
+// e^(zh + zl) / 2^k = hi + lo for nd = exp_steps(zh), with t = 2^(j/128)
+// the table entry of j = nd mod 128 and k = (nd - j) / 128.
+//
+// z = nd ln2/128 + r with |r| <= ln2/256 + tiny: zh - nd * kExpStepHi is
+// exact (nd has at most 18 bits, kExpStepHi 35). e^z = 2^(nd/128) e^r and
+// e^r - 1 = r + r^2/2! + ... + r^6/6! (next term below 2^-70).
+template <class V>
+inline HiLoOf<V> exp_kernel(V zh, V zl, V nd, V thi, V tlo) {
+  const V rh = zh - nd * V(kExpStepHi);
+  const V rl = zl - nd * V(kExpStepLo);
+  const V r = rh + rl;
+  const V q = r * r *
+              (V(kExpCoef[0]) +
+               r * (V(kExpCoef[1]) + r * (V(kExpCoef[2]) + r * (V(kExpCoef[3]) + r * V(kExpCoef[4])))));
+  // (thi + tlo) * (1 + rh + rl + q), the large products exact.
+  const HiLoOf<V> p = two_prod(thi, rh);
+  const HiLoOf<V> s = fast_two_sum(thi, p.hi);
+  const V lo = s.lo + p.lo + tlo + thi * (rl + q) + tlo * (r + q);
+  return fast_two_sum(s.hi, lo);
+}
+
 // e^(zh + zl) = 2^k * (hi + lo) with hi + lo in [0.99, 2.01], relative
 // error below 2^-68; |zh| <= 746, |zl| <= 2^-40.
-//
-// n = round(z * 128 / ln 2), z = n ln2/128 + r with |r| <= ln2/256 + tiny:
-// zh - n * kExpStepHi is exact (n has at most 18 bits, kExpStepHi 35).
-// e^z = 2^(n/128) e^r, 2^(n/128) = 2^k * 2^(j/128) from the table, and
-// e^r - 1 = r + r^2/2! + ... + r^6/6! (next term below 2^-70).
 ExpParts exp_core(double zh, double zl) {
-  const double shift = 0x1.8p52;  // adding it rounds to an integer
-  const double nd = (zh * kExpInvStep + shift) - shift;
+  const double nd = exp_steps(zh);
   const int32_t n = static_cast<int32_t>(nd);
-  const int32_t j = n & 127;
-  const int32_t k = (n - j) / 128;
-  const double rh = zh - nd * kExpStepHi;
-  const double rl = zl - nd * kExpStepLo;
-  const double r = rh + rl;
-  const double q =
-      r * r *
-      (kExpCoef[0] + r * (kExpCoef[1] + r * (kExpCoef[2] + r * (kExpCoef[3] + r * kExpCoef[4]))));
-  // (t.hi + t.lo) * (1 + rh + rl + q), the large products exact.
-  const HiLo t = kExp2Table[j];
-  const HiLo p = two_prod(t.hi, rh);
-  const HiLo s = fast_two_sum(t.hi, p.hi);
-  const double lo = s.lo + p.lo + t.lo + t.hi * (rl + q) + t.lo * (r + q);
-  const HiLo e = fast_two_sum(s.hi, lo);
-  return {k, e.hi, e.lo};
+  const HiLo t = kExp2Table[n & 127];
+  const HiLo e = exp_kernel(zh, zl, nd, t.hi, t.lo);
+  return {n >> 7, e.hi, e.lo};  // (n - j) / 128, exactly
 }
 
 // ---------------------------------------------------------------- log
@@ -618,6 +637,36 @@ double pm_exp(double x) {
   if (x < -745.2) return 0.0;  // e^-745.2 < 2^-1075
   const ExpParts e = exp_core(x, 0.0);
   return scale_round(e.hi, e.lo, e.k);
+}
+
+void pm_exp_array(double* v, int32_t n) {
+  int32_t i = 0;
+#ifdef KELVOR_HAVE_LANES
+  // Two arguments at a time while both are numbers with |x| <= 707, so that
+  // both results are normal and their scaling is one exact multiplication
+  // (the first case of scale_round); any other pair goes through pm_exp.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(~kSignBit)));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    const __m128d inside = _mm_cmple_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(707.0));
+    if (_mm_movemask_pd(inside) != 3) {
+      v[i] = pm_exp(v[i]);
+      v[i + 1] = pm_exp(v[i + 1]);
+      continue;
+    }
+    const Lanes zh(x);
+    const Lanes nd = exp_steps(zh);
+    const __m128i steps = _mm_cvttpd_epi32(nd.v);
+    const int32_t n0 = _mm_cvtsi128_si32(steps);
+    const int32_t n1 = _mm_cvtsi128_si32(_mm_srli_si128(steps, 4));
+    const HiLo& t0 = kExp2Table[n0 & 127];
+    const HiLo& t1 = kExp2Table[n1 & 127];
+    const HiLoOf<Lanes> e = exp_kernel(zh, Lanes(0.0), nd, Lanes::pair(t0.hi, t1.hi),
+                                       Lanes::pair(t0.lo, t1.lo));
+    (e.hi * Lanes::pair(pow2(n0 >> 7), pow2(n1 >> 7))).store(v + i);
+  }
+#endif
+  for (; i < n; ++i) v[i] = pm_exp(v[i]);
 }
 
 double pm_log(double x) {

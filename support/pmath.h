@@ -17,9 +17,16 @@
 // can be compiled into any of the project's libraries.
 #pragma once
 
+#include <cstdint>
+
 // e^x. exp(+inf) = +inf, exp(-inf) = +0; +inf above 709.78..., +0 below
 // -745.13....
 double pm_exp(double x);
+
+// v[i] := pm_exp(v[i]) for i = 0 .. n - 1 (none for n <= 0), the same bits
+// as one call per element; where the processor has two-lane double
+// arithmetic (SSE2), two elements at a time.
+void pm_exp_array(double* v, int32_t n);
 
 // The natural logarithm. log(+-0) = -inf, log(x < 0) = NaN, log(1) = +0,
 // log(+inf) = +inf.

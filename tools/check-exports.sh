@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Checks that libkelvor.so and Kelvor.dll export exactly the entry points
 # listed in tests/e2e/kelvor_exports.txt, by plain undecorated name.
+#
+#   tools/check-exports.sh <native-build-dir> <win64-build-dir>
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 2 "$@"
 native=$1
 win64=$2
 expected=$(grep -v '^#' tests/e2e/kelvor_exports.txt | sort)

@@ -5,8 +5,10 @@
 #
 #   tools/check-tamsel-exports.sh <Tamsel.dll | libtamsel.so>
 set -euo pipefail
-if [ $# -ne 1 ] || [ ! -f "$1" ]; then
-  echo "usage: $0 <Tamsel.dll | libtamsel.so>" >&2
+source "$(dirname "$0")/script-args.sh"
+script_args 1 "$@"
+if [ ! -f "$1" ]; then
+  echo "$(basename "$0"): no file $1" >&2
   exit 2
 fi
 lib=$1

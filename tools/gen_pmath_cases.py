@@ -16,9 +16,9 @@ be exactly halfway between two doubles, exactly with fractions. The case list is
 is the same on every run.
 """
 
+import argparse
 import math
 import random
-import sys
 from decimal import Decimal, localcontext
 from fractions import Fraction
 
@@ -487,7 +487,14 @@ def write_cases(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) > 1 and sys.argv[1] == "--tables":
+    parser = argparse.ArgumentParser(
+        description="Writes the reference cases of the portable elementary functions.")
+    parser.add_argument("output", nargs="?", default="tests/support/pmath_cases.inc",
+                        help="the file to write (default: tests/support/pmath_cases.inc)")
+    parser.add_argument("--tables", action="store_true",
+                        help="print the constant tables instead of writing cases")
+    args = parser.parse_args()
+    if args.tables:
         print_tables()
     else:
-        write_cases(sys.argv[1] if len(sys.argv) > 1 else "tests/support/pmath_cases.inc")
+        write_cases(args.output)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -228,18 +230,44 @@ bool host_read_lines(const std::string& path, std::vector<std::string>* lines) {
   return true;
 }
 
-std::string host_csv_header(const HostInstance& inst) {
-  std::string header;
+namespace {
+
+// The names of the header: "time" and the declared columns, or the x/y
+// names of the 32 points of a viewer.
+std::vector<std::string> declared_fields(const HostInstance& inst) {
+  std::vector<std::string> names;
   if (inst.info.kind == VIEWER_FILTER) {
-    char name[16];
+    char name[8];
     for (int i = 0; i < 32; ++i) {
-      std::snprintf(name, sizeof name, "%sx%02d,y%02d", i ? "," : "", i, i);
-      header += name;
+      std::snprintf(name, sizeof name, "x%02d", i);
+      names.push_back(name);
+      std::snprintf(name, sizeof name, "y%02d", i);
+      names.push_back(name);
     }
-    return header;
+    return names;
   }
-  header = "time";
-  for (const std::string& c : inst.columns) header += "," + c;
+  names.push_back("time");
+  names.insert(names.end(), inst.columns.begin(), inst.columns.end());
+  return names;
+}
+
+}  // namespace
+
+size_t host_csv_fields(const HostInstance& inst, const std::vector<std::vector<double>>& rows) {
+  size_t fields = declared_fields(inst).size();
+  for (const auto& row : rows)
+    if (row.size() > fields) fields = row.size();
+  return fields;
+}
+
+std::string host_csv_header(const HostInstance& inst, size_t fields) {
+  std::vector<std::string> names = declared_fields(inst);
+  for (size_t i = names.size(); i < fields; ++i) names.push_back("value" + std::to_string(i));
+  std::string header;
+  for (size_t i = 0; i < fields && i < names.size(); ++i) {
+    if (i) header += ',';
+    header += names[i];
+  }
   return header;
 }
 
@@ -253,11 +281,46 @@ std::string host_number(double v) {
   return buf;
 }
 
-std::string host_csv_row(const std::vector<double>& row) {
+std::string host_csv_row(const std::vector<double>& row, size_t fields) {
   std::string text;
-  for (size_t i = 0; i < row.size(); ++i) {
+  for (size_t i = 0; i < fields; ++i) {
     if (i) text += ',';
-    text += host_number(row[i]);
+    if (i < row.size()) text += host_number(row[i]);
   }
   return text;
+}
+
+bool host_scan_uint(const std::string& text, uint32_t max, uint32_t* value) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const uint32_t base = hex ? 16 : 10;
+  size_t i = hex ? 2 : 0;
+  if (i >= text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+    else return false;
+    v = v * base + digit;
+    if (v > max) return false;
+  }
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool host_dir_has_networks(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(std::filesystem::path(dir) / "nets", ec);
+  if (ec) return false;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 5 || name[0] != 'N' || !entry.is_regular_file(ec)) continue;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".net") return true;
+  }
+  return false;
 }

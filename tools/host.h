@@ -94,10 +94,23 @@ void host_analyser_clean_up(const HostLibrary& lib, HostAnalyser* inst);
 bool host_read_lines(const std::string& path, std::vector<std::string>* lines);
 
 // CSV text: a header from the column names ("time" first), or x/y point
-// names for a viewer, then one line per row.
-std::string host_csv_header(const HostInstance& inst);
-std::string host_csv_row(const std::vector<double>& row);
+// names for a viewer, then one line per row, every line with the same number
+// of fields. host_csv_fields: the header's names, or the length of the
+// longest row when that is more. The header names the fields past the
+// declared ones "valueN", N the value's position in the row (the time stamp
+// is value 0); a shorter row ends in empty fields.
+size_t host_csv_fields(const HostInstance& inst, const std::vector<std::vector<double>>& rows);
+std::string host_csv_header(const HostInstance& inst, size_t fields);
+std::string host_csv_row(const std::vector<double>& row, size_t fields);
 // A double as the CSV shows it: host_digits significant digits (10 unless
 // set; 17 shows every bit), "nan", "inf", "-inf".
 extern int host_digits;
 std::string host_number(double v);
+
+// A whole decimal number, or a hexadecimal one after "0x", of at most max;
+// false for any other text.
+bool host_scan_uint(const std::string& text, uint32_t max, uint32_t* value);
+
+// Whether the data directory dir holds a network file: a file nets/N*.net
+// (any case of ".net"), as the network filters' file names are made.
+bool host_dir_has_networks(const std::string& dir);

@@ -29,9 +29,9 @@ Run from anywhere:  python3 tools/make_example_data.py  [output path]
 Standard library only; the output is the same on every run.
 """
 
+import argparse
 import math
 import os
-import sys
 
 START = 1615795200  # 15 March 2021 08:00:00 UTC
 STEP = 10           # seconds between lines
@@ -332,7 +332,11 @@ def build():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples", "data.txt")
+    parser = argparse.ArgumentParser(
+        description="Writes the example instrument data file (the same on every run).")
+    parser.add_argument("output", nargs="?", default=os.path.join(here, "..", "examples", "data.txt"),
+                        help="the file to write (default: examples/data.txt of the tree)")
+    out = parser.parse_args().output
     text = build()
     with open(out, "w", newline="\n") as f:
         f.write(text)

@@ -47,6 +47,7 @@
 #include "support/matrix.h"
 #include "support/matrix_io.h"
 #include "support/random.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -242,11 +243,19 @@ bool parse_id(const char* text, uint32_t* id) {
   return n > 0;
 }
 
+const char kUsage[] =
+    "usage: make-example-nets OUTDIR [ID ...]\n"
+    "Writes the sample network files N_, N1_ to N4_ (.net) and N5_ (.NET with its\n"
+    "centre file .VEC) for every device ID (hexadecimal; default 12A3F7, the\n"
+    "instrument of examples/data.txt) into the existing folder OUTDIR, e.g.\n"
+    "  build/native/bin/make-example-nets examples/datadir/nets\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int rc = tool_check_args(argc, argv, kUsage); rc >= 0) return rc;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make-example-nets OUTDIR [ID ...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
 #if !defined(_WIN32)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs pmath-check natively and from the 64-bit and 32-bit Windows builds
 # under wine: the portable elementary functions must give the same bits.
+#
+#   tools/pmath-compare.sh <native-build-dir> <win64-build-dir> <win32-build-dir>
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 3 "$@"
 native=$1
 win64=$2
 win32=$3
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/wine-env.sh"
 "$native/bin/pmath-check" > "$native/pmath-native.txt"
 status=0
 for build in "$win64" "$win32"; do

@@ -8,10 +8,8 @@
 #
 # Exits non-zero when a run fails or any output differs from the native one.
 set -euo pipefail
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <native-build-dir> <win64-build-dir> <win32-build-dir>" >&2
-  exit 2
-fi
+source "$(dirname "$0")/script-args.sh"
+script_args 3 "$@"
 src=$(cd "$(dirname "$0")/.." && pwd)
 cycles=$src/tests/features/cycles.txt
 native=$(cd "$1" && pwd)
@@ -31,11 +29,11 @@ check_pe() {
   fi
 }
 
+source "$src/tools/wine-env.sh"
+
 run_wine() {
   local dir=$1 out=$2
-  mkdir -p "$dir/wineprefix"
-  WINEPREFIX=$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    wine "$dir/bin/tamsel-host.exe" "$(winpath "$dir/lib/Tamsel.dll")" "$(winpath "$cycles")" \
+  wine "$dir/bin/tamsel-host.exe" "$(winpath "$dir/lib/Tamsel.dll")" "$(winpath "$cycles")" \
     > "$out"
 }
 

@@ -18,6 +18,7 @@
 
 #include "features/tamsel_api.h"
 #include "support/numtext.h"
+#include "tools/tool_args.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -104,8 +105,14 @@ int main(int argc, char** argv) {
   // The same bytes on every platform: no CR before each LF.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  const char usage[] =
+      "usage: tamsel-host <library> <cycles file>\n"
+      "Feeds GetNumers of the library (libtamsel.so, Tamsel.dll) every cycle of the file\n"
+      "(32 numbers a line; blank lines and lines beginning with # skipped) and prints each\n"
+      "answer exactly: the result code, then each feature as bits and as %.17g.\n";
+  if (int rc = tool_check_args(argc, argv, usage); rc >= 0) return rc;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tamsel-host <library> <cycles file>\n");
+    std::fputs(usage, stderr);
     return 2;
   }
   GetNumersFn get_numers = load_get_numers(argv[1]);

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the stand-in host's end-to-end scenarios (tests/e2e/scenarios.txt) with
 # the native library and with Kelvor.dll under wine64, and compares the output.
+#
+#   tools/wine-compare.sh <native-build-dir> <win64-build-dir>
 set -euo pipefail
+source "$(dirname "$0")/script-args.sh"
+script_args 2 "$@"
 native=$1
 win64=$2
 out=$win64/wine-compare
 mkdir -p "$out"
-export WINEPREFIX=${WINEPREFIX:-$PWD/build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The first start of wine sets up its prefix and says so; do it before comparing.
-wine "$win64/bin/kelvor-host.exe" >/dev/null 2>&1 || true
+source "$(dirname "$0")/wine-env.sh"
 status=0
 n=0
 while read -r args; do
@@ -24,4 +25,5 @@ while read -r args; do
     echo "DIFFERENT: $args"; { diff "$out/$n.native" "$out/$n.wine" || true; } | head -20; status=1
   fi
 done < tests/e2e/scenarios.txt
+[ $status -eq 0 ] && echo "all $n scenarios give the same output natively and under wine64"
 exit $status

@@ -16,6 +16,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
 #include "support/fileio.h"
@@ -96,6 +97,17 @@ inline void clear_scratch() {
   }
 }
 
+// At the end of a run the scratch directory goes, and its parent when no
+// other run (a -fork or -jobs worker) still has its own there. A run that
+// crashes keeps it, with the files of the input that crashed.
+inline void remove_scratch() {
+  const std::string& dir = saved().scratch;
+  clear_scratch();
+  if (chdir("/") != 0) return;
+  rmdir(dir.c_str());
+  rmdir(dir.substr(0, dir.rfind('/')).c_str());
+}
+
 // First call: take the load-time state and move into the scratch directory,
 // so the files that commands write land there. Every call: put the state
 // back and empty the directory.
@@ -109,6 +121,7 @@ inline void reset() {
     s.engine = engine_state;
     s.scratch = make_scratch_dir();
     if (chdir(s.scratch.c_str()) != 0) std::abort();
+    std::atexit(remove_scratch);
     // Commands may name the standard streams: no input is read from the
     // terminal and saved networks need not be shown.
     if (std::freopen("/dev/null", "rb", stdin) == nullptr) std::abort();
@@ -123,6 +136,7 @@ inline void reset() {
   kill_matrix(engine_state.test_set);
   kill_matrix(engine_state.monitor_set);
   engine_state = s.engine;
+  reset_nntrain_state();
   for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
     const OptionEntry& row = option_table[i];
     if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);

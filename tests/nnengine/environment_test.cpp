@@ -13,12 +13,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-Matrix* matrix_of(int32_t rows, int32_t cols, const Vec& values) {
-  Matrix* m = alloc_matrix(rows, cols);
-  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = values[i];
-  return m;
-}
-
 Environment* env_of(const Vec& min, const Vec& max, const Vec& mean, const Vec& sdev) {
   Environment* env = alloc_environment(static_cast<uint32_t>(min.size()));
   for (size_t i = 0; i < min.size(); ++i) {
@@ -70,72 +64,63 @@ struct ScaleFixture : ::testing::Test {
   void TearDown() override { kill_net(net); }
 };
 
-TEST_F(ScaleFixture, MinMaxInputs) {
-  Reports reports(dir);
-  ScalePatterns = 1;
-  // Column 0 spans 2..6; column 1 is constant (min = max = 3).
-  Environment* env = env_of({2, 3, 0}, {6, 3, 10}, {0, 0, 0}, {1, 1, 1});
-  Matrix* m = matrix_of(2, 3, {2, 3, 10, 6, 5, 0});
-  EXPECT_EQ(scale_patterns(net, "where", m, env), 1);
-  expect_near(data_of(m), {0.1, 0.1, 0.9, 1.0, 0.1 + 0.9 * 2, 0.1});
-  EXPECT_EQ(reports.text(), " scale_patterns(): Scaling inputs\n scale_patterns(): Scaling targets\n");
-  kill_matrix(m);
-  free_environment(env);
-}
+// One case per scaling mode, on the 2-input, 1-target network of the
+// fixture: the Environment's columns, the patterns before and after, and the
+// reports. The expected values follow from the formulas of each mode.
+struct ScaleCase {
+  const char* what;
+  int32_t mode;
+  double input_lo, input_hi;
+  Vec min, max, mean, sdev;
+  int32_t rows;
+  Vec data, want;
+  const char* reports;
+};
 
-TEST_F(ScaleFixture, AutoscaledInputs) {
-  Reports reports(dir);
-  ScalePatterns = 2;
-  Environment* env = env_of({0, 0, 0}, {1, 1, 1}, {4, 1, 0}, {2, 0, 1});
-  Matrix* m = matrix_of(1, 3, {8, 3, 1});
-  EXPECT_EQ(scale_patterns(net, "w", m, env), 1);
-  // A zero deviation leaves the column centred but unscaled.
-  expect_near(data_of(m), {2.0, 2.0, 0.9});
-  EXPECT_EQ(reports.text(),
-            " scale_patterns(): Autoscaling inputs\n scale_patterns(): Scaling targets\n");
-  kill_matrix(m);
-  free_environment(env);
-}
+const ScaleCase kScaleCases[] = {
+    // Column 0 spans 2..6; column 1 is constant (min = max = 3).
+    {"min-max", 1, 0.1, 1.0, {2, 3, 0}, {6, 3, 10}, {0, 0, 0}, {1, 1, 1}, 2,
+     {2, 3, 10, 6, 5, 0}, {0.1, 0.1, 0.9, 1.0, 0.1 + 0.9 * 2, 0.1},
+     " scale_patterns(): Scaling inputs\n scale_patterns(): Scaling targets\n"},
+    // A zero deviation leaves the column centred but unscaled.
+    {"autoscale", 2, 0.1, 1.0, {0, 0, 0}, {1, 1, 1}, {4, 1, 0}, {2, 0, 1}, 1,
+     {8, 3, 1}, {2.0, 2.0, 0.9},
+     " scale_patterns(): Autoscaling inputs\n scale_patterns(): Scaling targets\n"},
+    // Input maxima all negative: hi is the larger of them.
+    {"uniform", 3, 0.0, 2.0, {-10, -6, 0}, {-4, -2, 1}, {0, 0, 0}, {1, 1, 1}, 1,
+     {-10, -2, 0.5}, {0.0, 2.0, 0.5},
+     " scale_patterns(): Uniformly scaling inputs\n scale_patterns(): Scaling targets\n"},
+    {"unit length", 4, 0.1, 1.0, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, 2,
+     {3, 4, 0, 0, 0, 1}, {0.6, 0.8, 0.1, 0.0, 0.0, 0.9},
+     " scale_patterns(): Normalising inputs to unit length\n scale_patterns(): Scaling targets\n"},
+    // Any other mode scales the targets alone.
+    {"other", 7, 0.1, 1.0, {0, 0, 0}, {1, 1, 2}, {0, 0, 0}, {1, 1, 1}, 1,
+     {5, 6, 2}, {5, 6, 0.9}, " scale_patterns(): Scaling targets\n"},
+};
 
-TEST_F(ScaleFixture, UniformlyScaledInputs) {
-  Reports reports(dir);
-  ScalePatterns = 3;
-  InputLo = 0.0;
-  InputHi = 2.0;
-  // Input maxima all negative: hi is the larger of them.
-  Environment* env = env_of({-10, -6, 0}, {-4, -2, 1}, {0, 0, 0}, {1, 1, 1});
-  Matrix* m = matrix_of(1, 3, {-10, -2, 0.5});
-  EXPECT_EQ(scale_patterns(net, "w", m, env), 1);
-  expect_near(data_of(m), {0.0, 2.0, 0.5});
-  EXPECT_EQ(reports.text(),
-            " scale_patterns(): Uniformly scaling inputs\n scale_patterns(): Scaling targets\n");
-  kill_matrix(m);
-  free_environment(env);
-}
-
-TEST_F(ScaleFixture, InputsNormalisedToUnitLength) {
-  Reports reports(dir);
-  ScalePatterns = 4;
-  Environment* env = env_of({0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1});
-  Matrix* m = matrix_of(2, 3, {3, 4, 0, 0, 0, 1});
-  EXPECT_EQ(scale_patterns(net, "w", m, env), 1);
-  expect_near(data_of(m), {0.6, 0.8, 0.1, 0.0, 0.0, 0.9});
-  EXPECT_EQ(reports.text(), " scale_patterns(): Normalising inputs to unit length\n"
-                            " scale_patterns(): Scaling targets\n");
-  kill_matrix(m);
-  free_environment(env);
-}
-
-TEST_F(ScaleFixture, OtherModesScaleOnlyTargets) {
-  Reports reports(dir);
-  ScalePatterns = 7;
-  Environment* env = env_of({0, 0, 0}, {1, 1, 2}, {0, 0, 0}, {1, 1, 1});
-  Matrix* m = matrix_of(1, 3, {5, 6, 2});
-  EXPECT_EQ(scale_patterns(net, "w", m, env), 1);
-  expect_near(data_of(m), {5, 6, 0.9});
-  EXPECT_EQ(reports.text(), " scale_patterns(): Scaling targets\n");
-  kill_matrix(m);
-  free_environment(env);
+TEST_F(ScaleFixture, EachModeScalesTheInputsAndTheTargets) {
+  const double saved[5] = {InputLo, InputHi, TargetLo, TargetHi, static_cast<double>(ScalePatterns)};
+  for (const ScaleCase& c : kScaleCases) {
+    SCOPED_TRACE(c.what);
+    Reports reports(dir);
+    ScalePatterns = c.mode;
+    InputLo = c.input_lo;
+    InputHi = c.input_hi;
+    TargetLo = 0.1;
+    TargetHi = 0.9;
+    Environment* env = env_of(c.min, c.max, c.mean, c.sdev);
+    Matrix* m = matrix_of(c.rows, 3, c.data);
+    EXPECT_EQ(scale_patterns(net, "w", m, env), 1);
+    expect_near(data_of(m), c.want);
+    EXPECT_EQ(reports.text(), c.reports);
+    kill_matrix(m);
+    free_environment(env);
+  }
+  InputLo = saved[0];
+  InputHi = saved[1];
+  TargetLo = saved[2];
+  TargetHi = saved[3];
+  ScalePatterns = static_cast<int32_t>(saved[4]);
 }
 
 TEST_F(ScaleFixture, TargetsOutsideTheUnitRangeWarnOncePerColumn) {

@@ -1,6 +1,6 @@
 // Helpers shared by the engine and toolkit tests: temporary directories,
-// whole-file reads and writes, capture of the error reports, and networks
-// with chosen weights.
+// whole-file reads and writes, capture of the error reports, matrices from
+// value lists, and networks with chosen weights.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "nnengine/build_net.h"
 #include "nnengine/network.h"
 #include "support/error.h"
+#include "support/matrix.h"
 
 namespace nntest {
 
@@ -102,6 +103,14 @@ inline Network* make_net(const std::string& text) {
   return net;
 }
 
+// A rows x cols matrix holding values row by row (values has rows * cols
+// entries).
+inline Matrix* matrix_of(int32_t rows, int32_t cols, const std::vector<double>& values) {
+  Matrix* m = alloc_matrix(rows, cols);
+  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = values[static_cast<size_t>(i)];
+  return m;
+}
+
 inline void set_weights(Network* net, const std::vector<double>& w) {
   for (size_t i = 0; i < w.size() && i < net->nweights; ++i) net->weights->data[i] = w[i];
 }
@@ -110,6 +119,25 @@ inline Layer* layer_at(Network* net, int index) {
   Layer* l = net->first_layer;
   while (index-- > 0 && l != nullptr) l = l->next;
   return l;
+}
+
+// The derivative of error(net) with respect to every weight, by central
+// differences of step 1e-6.
+template <class ErrorOf>
+std::vector<double> derivatives_by_differences(Network* net, ErrorOf error) {
+  std::vector<double> d(net->nweights);
+  const double h = 1e-6;
+  for (uint32_t i = 0; i < net->nweights; ++i) {
+    double& w = net->weights->data[i];
+    const double keep = w;
+    w = keep + h;
+    const double up = error(net);
+    w = keep - h;
+    const double down = error(net);
+    w = keep;
+    d[i] = (up - down) / (2 * h);
+  }
+  return d;
 }
 
 inline double* outputs(Network* net) {

@@ -16,12 +16,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-Matrix* matrix_of(int32_t rows, int32_t cols, const Vec& values) {
-  Matrix* m = alloc_matrix(rows, cols);
-  for (int32_t i = 0; i < rows * cols; ++i) m->data[i] = values[i];
-  return m;
-}
-
 TEST(PatternError, PlainErrorIsTheMeanSquaredResidual) {
   Network* net = make_net("1,L2");
   set_weights(net, {0.0, 0.5, 0.0, 0.2});  // outputs are the biases
@@ -152,16 +146,10 @@ TEST_P(GradientFiniteDifference, EpochGradientIsTheNegativeDerivative) {
   const double error = epoch_error_gradient(net, patterns);
   EXPECT_NEAR(error, half_squared_error(net, patterns) * 2.0 / net->nout / 5, 1e-12);
   const Vec gradient(net->gradient->data, net->gradient->data + net->nweights);
-  const double h = 1e-6;
+  const std::vector<double> derivatives =
+      derivatives_by_differences(net, [&](Network* n) { return half_squared_error(n, patterns); });
   for (uint32_t i = 0; i < net->nweights; ++i) {
-    double& w = net->weights->data[i];
-    const double keep = w;
-    w = keep + h;
-    const double up = half_squared_error(net, patterns);
-    w = keep - h;
-    const double down = half_squared_error(net, patterns);
-    w = keep;
-    const double derivative = (up - down) / (2 * h);
+    const double derivative = derivatives[i];
     EXPECT_NEAR(gradient[i], -derivative, 1e-7 * (1 + std::fabs(derivative)))
         << GetParam() << " weight " << i;
   }
@@ -191,9 +179,11 @@ TEST(Backprop, SelectionMaskUsesOnlySelectedRows) {
   EXPECT_NEAR(epoch_error_gradient(net, all), error / 2, 1e-15);
   for (uint32_t i = 0; i < net->nweights; ++i) EXPECT_NEAR(net->gradient->data[i], expected[i], 1e-15);
   EXPECT_NEAR(mean_pattern_error(net, all), error / 2, 1e-15);
+  EXPECT_EQ(pattern_rows_used(net, all), 2);
   mask[0] = 0;
   EXPECT_EQ(epoch_error_gradient(net, all), -1.0);
   EXPECT_EQ(mean_pattern_error(net, all), -1.0);
+  EXPECT_EQ(pattern_rows_used(net, all), 0);
   all->selection = nullptr;
   kill_matrix(all);
   kill_net(net);
@@ -208,11 +198,16 @@ TEST(Backprop, EpochFunctionsRefuseBadArguments) {
   EXPECT_EQ(output_error_stats(net, narrow, stats), -1.0);
   EXPECT_EQ(epoch_error_gradient(net, nullptr), -1.0);
   EXPECT_EQ(output_error_stats(net, narrow, nullptr), -1.0);
+  EXPECT_EQ(pattern_rows_used(net, narrow), 0);
+  EXPECT_EQ(pattern_rows_used(net, nullptr), 0);
   kill_matrix(narrow);
   Network* built = build("2,1");
   Matrix* fine = alloc_matrix(1, 3);
+  EXPECT_EQ(pattern_rows_used(net, fine), 1);
   EXPECT_EQ(epoch_error_gradient(built, fine), -1.0);
+  EXPECT_EQ(pattern_rows_used(built, fine), 0);
   EXPECT_EQ(epoch_error_gradient(nullptr, fine), -1.0);
+  EXPECT_EQ(pattern_rows_used(nullptr, fine), 0);
   kill_matrix(fine);
   kill_net(built);
   kill_net(net);

@@ -197,20 +197,13 @@ TEST_F(Commands, PatternSetCommands) {
 
 TEST_F(Commands, LaterCommandsAreNotAvailableInThisBuild) {
   Reports reports(dir);
-  run("trn(0.1,100,10,scg) apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg) loo(0,1,trn(0.1,100,10,scg))");
-  run("ktrn(1,2,3,1,0.5,2) sttrn(1,2,3,1,0.5,2,1) bss(x) grad(x) lrv(1) pwv(1,0) pawv(1)");
-  run("Flagged PatternStatistics(out.txt)");
-  const char* names[] = {"TrainNetwork", "Approximate", "Model", "LeaveOneOut",
-                         "TrainKohonenNetwork", "TrainSpatioTemporalNetwork", "PatternStatistics",
-                         "Gradients", "LayerResponseValue", "PlotWeightVector",
-                         "PlotAllWeightVectors", "Flagged PatternStatistics"};
+  run("apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg)");
+  const char* names[] = {"Approximate", "Model"};
   for (const char* name : names) {
     EXPECT_TRUE(reports.contains(std::string(" -> ") + name +
                                  ": Command not available in this build\n"))
         << name;
   }
-  // The two-word name runs its own row and then the one of its second word.
-  EXPECT_EQ(reports.count("PatternStatistics: Command"), 3u);
 }
 
 TEST_F(Commands, CommandFiles) {

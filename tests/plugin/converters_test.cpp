@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugin/host_api.h"
+#include "tests/test_lines.h"
 
 namespace {
 
@@ -88,12 +89,7 @@ const double processed_reference[32] = {
 constexpr uint32_t T2020 = 0x5E0BE100;  // 2020-01-01 00:00:00 UTC, OLE 43831
 constexpr double OLE2020 = 43831.0;
 
-std::string hex(uint32_t v, int digits) {
-  static const char d[] = "0123456789ABCDEF";
-  std::string s(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = d[v & 15];
-  return s;
-}
+using testlines::hex;
 
 struct Head {
   uint32_t status = 0x85;  // WA set, battery 5

@@ -16,26 +16,19 @@
 #include "records/measurement.h"
 #include "records/samples.h"
 #include "records/trackers.h"
+#include "tests/test_lines.h"
 
 namespace {
 
 constexpr uint32_t T0 = 0x5FEE6600u;  // 2021-01-01 00:00:00
 
-std::string hex(uint32_t v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*" PRIX32, width, v);
-  std::string s(buf);
-  return s.substr(s.size() - static_cast<size_t>(width));
-}
+using testlines::hex;
+using testlines::step_record;
 
-// A short 0xBB line: status byte, flag digit, humidity, temperature byte and
-// 4-digit samples (raw = 4 * (v & 0x3FF); loads 220k, 5k, 5k by i mod 3).
+// A short 0xBB line (tests/test_lines.h) with its head fields in line order.
 std::string bb_line(uint32_t t, uint32_t status, char flag, uint32_t rh, uint32_t temp,
                     const std::vector<uint32_t>& samples) {
-  std::string s = "BB" + hex(status, 2) + flag + "001" + "DEADBEEF" + hex(t, 8) + hex(rh, 2) +
-                  hex(temp, 2);
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
+  return testlines::bb_line(t, flag, samples, status, rh, temp);
 }
 
 std::vector<uint32_t> ramp(int n) {
@@ -49,12 +42,6 @@ double raw_of(uint32_t v) { return 4.0 * (v & 0x3FF); }
 double value_of(uint32_t v, int i) {
   const double loads[3] = {220000, 4990, 4990};
   return adc_to_conductance(raw_of(v), loads[i % 3], 3300);
-}
-
-std::string step_record(uint32_t t, uint32_t channels, const std::vector<uint32_t>& samples) {
-  std::string s = "16" "CAFEF00D" + hex(t, 8) + "00" + hex(channels, 2);
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
 }
 
 // What the host received.

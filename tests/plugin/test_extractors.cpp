@@ -16,6 +16,7 @@
 #include "plugin/host_api.h"
 #include "records/value_rows.h"
 #include "state_reset.h"
+#include "tests/test_lines.h"
 
 namespace {
 
@@ -59,11 +60,7 @@ void execute(Instances& inst, uint32_t index, const std::string& line) {
   ExecuteFilter(index, inst.memory[index], 0, line.c_str(), capture);
 }
 
-std::string hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<unsigned>(v));
-  return buf;
-}
+using testlines::hex;
 
 // A sine-heater record of the given type (0x80 to 0x8F, 0x4x, 0xFx): status
 // 00, device 0012A3F7, k minutes after 2000, RH 50, T 22, Tc 200, Td 100,

@@ -17,24 +17,14 @@
 #include "records/measurement.h"
 #include "records/timeconv.h"
 #include "records/trackers.h"
+#include "tests/test_lines.h"
 
 namespace {
 
 constexpr uint32_t T0 = 0x5FEE6600u;  // 2021-01-01 00:00:00
 
-std::string hex(uint32_t v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*" PRIX32, width, v);
-  std::string s(buf);
-  return s.substr(s.size() - static_cast<size_t>(width));
-}
-
-// A short 0xBB line: flag digit, 18 samples of 4 digits.
-std::string bb_line(uint32_t t, char flag, const std::vector<uint32_t>& samples) {
-  std::string s = std::string("BB") + "63" + flag + "001" + "DEADBEEF" + hex(t, 8) + "32" + "16";
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
-}
+using testlines::bb_line;
+using testlines::step_record;
 
 // 0xBB line whose channels 15, 16 and 17 carry the raw codes a, b, c.
 std::string bb3(uint32_t t, uint32_t a, uint32_t b, uint32_t c) {
@@ -43,12 +33,6 @@ std::string bb3(uint32_t t, uint32_t a, uint32_t b, uint32_t c) {
   s[16] = b;
   s[17] = c;
   return bb_line(t, '7', s);
-}
-
-std::string step_record(uint32_t t, uint32_t channels, const std::vector<uint32_t>& samples) {
-  std::string s = "16" "CAFEF00D" + hex(t, 8) + "00" + hex(channels, 2);
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
 }
 
 // What the host saw.

@@ -18,17 +18,14 @@
 #include "records/timeconv.h"
 #include "records/trackers.h"
 #include "support/robust_fit.h"
+#include "tests/test_lines.h"
 
 namespace {
 
 constexpr uint32_t T0 = 0x5FEE6600u;  // 2021-01-01 00:00:00
 
-std::string hex(uint32_t v, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*" PRIX32, width, v);
-  std::string s(buf);
-  return s.substr(s.size() - static_cast<size_t>(width));
-}
+using testlines::bb_line;
+using testlines::hex;
 
 // A PWR line (type 0x60): converted value of sample i = raw[i] / 70, flags 0.
 std::string pwr_line(uint32_t t, const std::vector<uint32_t>& raw) {
@@ -46,21 +43,12 @@ std::string pwr_line3(uint32_t t, uint32_t r15, uint32_t r16 = 0, uint32_t r17 =
   return pwr_line(t, raw);
 }
 
-// A short 0xBB line with the given flag digit and 4-digit samples.
-std::string bb_line(uint32_t t, char flag, const std::vector<uint32_t>& samples) {
-  std::string s = std::string("BB") + "63" + flag + "001" + "DEADBEEF" + hex(t, 8) + "32" + "16";
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
-}
-
 std::string standby_line(uint32_t t) { return bb_line(t, '8', std::vector<uint32_t>(18, 0x200)); }
 
-// A step record: id, time, aux code, channel count and 4-digit samples.
+// A step record with the auxiliary code 5A, which the splitting ignores.
 std::string step_record(uint32_t t, uint32_t channels, const std::vector<uint32_t>& samples,
                         uint32_t id = 0xCAFEF00Du) {
-  std::string s = "16" + hex(id, 8) + hex(t, 8) + "5A" + hex(channels, 2);
-  for (uint32_t v : samples) s += hex(v, 4);
-  return s;
+  return testlines::step_record(t, channels, samples, id, 0x5A);
 }
 
 // The tracker as the design describes it, kept independently of the record.

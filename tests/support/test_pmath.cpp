@@ -14,11 +14,11 @@
 #include <string>
 
 #include "support/numtext.h"
+#include "tests/support/pmath_draws.h"
 
 namespace {
 
-enum Fn { F_EXP, F_LOG, F_LOG10, F_POW, F_ATAN, F_TANH, F_ATAN2, kFnCount };
-constexpr const char* kFnNames[kFnCount] = {"exp", "log", "log10", "pow", "atan", "tanh", "atan2"};
+using namespace pmath_draws;
 
 // x and y are the arguments (atan2 is called as atan2(y, x)); want is the
 // exact result rounded to the nearest double and frac = (exact - want) /
@@ -34,34 +34,6 @@ struct OracleCase {
 constexpr OracleCase kCases[] = {
 #include "pmath_cases.inc"
 };
-
-double call(Fn fn, double x, double y) {
-  switch (fn) {
-    case F_EXP: return pm_exp(x);
-    case F_LOG: return pm_log(x);
-    case F_LOG10: return pm_log10(x);
-    case F_POW: return pm_pow(x, y);
-    case F_ATAN: return pm_atan(x);
-    case F_TANH: return pm_tanh(x);
-    case F_ATAN2: return pm_atan2(y, x);
-    case kFnCount: break;
-  }
-  return std::numeric_limits<double>::quiet_NaN();
-}
-
-double call_libc(Fn fn, double x, double y) {
-  switch (fn) {
-    case F_EXP: return std::exp(x);
-    case F_LOG: return std::log(x);
-    case F_LOG10: return std::log10(x);
-    case F_POW: return std::pow(x, y);
-    case F_ATAN: return std::atan(x);
-    case F_TANH: return std::tanh(x);
-    case F_ATAN2: return std::atan2(y, x);
-    case kFnCount: break;
-  }
-  return std::numeric_limits<double>::quiet_NaN();
-}
 
 uint64_t bits_of(double x) { return std::bit_cast<uint64_t>(x); }
 
@@ -91,7 +63,7 @@ TEST(Pmath, WithinOneUlpOfTheExactValues) {
   int exact[kFnCount] = {};
   double worst[kFnCount] = {};
   for (const OracleCase& c : kCases) {
-    const double got = call(c.fn, c.x, c.y);
+    const double got = call_pmath(c.fn, c.x, c.y);
     const double err = error_ulps(got, c.want, c.frac);
     EXPECT_LE(err, 1.0) << kFnNames[c.fn] << "(" << hex(c.x) << ", " << hex(c.y) << ") = " << hex(got)
                         << ", nearest " << hex(c.want) << " + " << c.frac << " ulp";
@@ -288,7 +260,7 @@ constexpr SpecialCase kSpecials[] = {
 
 TEST(Pmath, SpecialValuesAsC99) {
   for (const SpecialCase& c : kSpecials) {
-    const double got = call(c.fn, c.x, c.y);
+    const double got = call_pmath(c.fn, c.x, c.y);
     const std::string what = std::string(kFnNames[c.fn]) + "(" + hex(c.x) + ", " + hex(c.y) + ")";
     if (std::isnan(c.want)) {
       EXPECT_TRUE(std::isnan(got)) << what << " = " << hex(got);
@@ -298,88 +270,11 @@ TEST(Pmath, SpecialValuesAsC99) {
   }
 }
 
-// splitmix64: a fixed sequence of arguments on every run.
-struct Draws {
-  uint64_t state;
-  uint64_t next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-  double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-  // Any finite double with the sign given, uniform in its bits.
-  double any_bits(bool negative) {
-    for (;;) {
-      const double d = std::bit_cast<double>((next() >> 1) | (negative ? uint64_t{1} << 63 : 0));
-      if (std::isfinite(d)) return d;
-    }
-  }
-  // 2^e (1 + f) with e uniform in [lo, hi].
-  double log_uniform(int lo, int hi) {
-    return std::ldexp(1.0 + unit(), lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)));
-  }
-  bool coin() { return (next() & 1) != 0; }
-};
-
 // Doubles as integers in their order: the difference counts the doubles
 // between two values.
 int64_t ordered(double d) {
   const int64_t b = static_cast<int64_t>(bits_of(d));
   return b < 0 ? std::numeric_limits<int64_t>::min() - b : b;
-}
-
-// One random argument pair for each function, spread over the ranges where
-// the results are finite and interesting.
-void draw_args(Fn fn, Draws& r, double* x, double* y) {
-  const bool a = r.coin();
-  *y = 0.0;
-  switch (fn) {
-    case F_EXP:
-      *x = a ? r.uniform(-745.2, 709.8) : (r.coin() ? -1.0 : 1.0) * r.log_uniform(-60, 0);
-      break;
-    case F_LOG:
-    case F_LOG10:
-      *x = a ? r.any_bits(false) : r.uniform(0.5, 2.0);
-      break;
-    case F_POW: {
-      // y ln x, the argument of the exponential, spread over its range; with
-      // x off 1 by 0.4% to 30% and |y ln x| large the tail of ln x matters.
-      double z = r.uniform(-745.0, 709.0);
-      if (a) {
-        *x = r.log_uniform(-100, 100);
-      } else if (r.coin()) {
-        *x = 1.0 + r.uniform(-0.01, 0.01);
-      } else {
-        *x = 1.0 + (r.coin() ? -1.0 : 1.0) * r.uniform(1.0 / 256, 0.3);
-        z = r.coin() ? r.uniform(600.0, 709.0) : r.uniform(-745.0, -600.0);
-      }
-      *y = z / std::log(*x);
-      if (r.next() % 8 == 0) {  // negative x, integer y
-        *x = -*x;
-        *y = std::round(*y);
-      }
-      break;
-    }
-    case F_ATAN:
-      *x = a ? r.any_bits(r.coin()) : r.uniform(-4.0, 4.0);
-      break;
-    case F_TANH:
-      *x = a ? r.uniform(-20.0, 20.0) : (r.coin() ? -1.0 : 1.0) * r.log_uniform(-40, 0);
-      break;
-    case F_ATAN2:
-      if (a) {
-        *x = r.any_bits(r.coin());
-        *y = r.any_bits(r.coin());
-      } else {
-        *x = r.uniform(-1.0, 1.0);
-        *y = r.uniform(-1.0, 1.0);
-      }
-      break;
-    case kFnCount:
-      break;
-  }
 }
 
 // The C library's long double functions (64-bit mantissa on x86), as a
@@ -421,10 +316,10 @@ TEST_P(AgainstCLibrary, AtMostOneUlpApartOnAMillionArguments) {
   int failures = 0;
   double worst = 0.0;
   for (int i = 0; i < kDraws; ++i) {
-    double x, y;
+    double x = 0.0, y = 0.0;
     draw_args(fn, r, &x, &y);
-    const double ours = call(fn, x, y);
-    const double theirs = call_libc(fn, x, y);
+    const double ours = call_pmath(fn, x, y);
+    const double theirs = call_crt(fn, x, y);
     if (std::isnan(ours) || std::isnan(theirs)) {
       if (std::isnan(ours) != std::isnan(theirs) && ++failures <= 10) {
         ADD_FAILURE() << kFnNames[fn] << "(" << hex(x) << ", " << hex(y) << "): ours " << hex(ours)

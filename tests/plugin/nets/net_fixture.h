@@ -20,6 +20,7 @@
 #include "nntrain/option_table.h"
 #include "plugin/host_api.h"
 #include "records/measurement.h"
+#include "tests/test_lines.h"
 
 namespace net_fixture {
 
@@ -105,11 +106,7 @@ inline std::vector<double> constant_weights(int32_t nin, const std::vector<doubl
   return w;
 }
 
-inline std::string hex(uint32_t v, int digits) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<unsigned>(v));
-  return buf;
-}
+using testlines::hex;
 
 // 1 January 2000 as a Unix time (OLE date 36526).
 constexpr uint32_t BASE_UNIX = 946684800;
