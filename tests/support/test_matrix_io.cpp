@@ -439,6 +439,12 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
 
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
+  // The test works in its scratch folder and goes back on leaving, so later
+  // tests of the binary find the folder they started in.
+  struct BackToStart {
+    std::filesystem::path start = std::filesystem::current_path();
+    ~BackToStart() { std::filesystem::current_path(start); }
+  } back_to_start;
   std::filesystem::current_path(dir);
   EXPECT_EQ(MyOpenFile("stdin", "r"), stdin);
   EXPECT_EQ(MyOpenFile("stdin", "r+"), stdin);
