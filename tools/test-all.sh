@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: builds and runs every test of the tree, one stage after
 # another: the native suite, the same suite under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the Windows builds (64-bit Kelvor.dll, 32-bit
+# UndefinedBehaviorSanitizer, a brief run of every libFuzzer target on its
+# seed corpus, the Windows builds (64-bit Kelvor.dll, 32-bit
 # Tamsel.dll) and their output under wine compared with the native output.
 #
 #   bash tools/test-all.sh            every stage, from installing what is missing
@@ -26,11 +27,14 @@ build() {
   kelvor_configure "$dir" "$@" && cmake --build "$dir" -j "$jobs"
 }
 
-# Runs a build's ctest suite; the closing summary is the stage's line.
+# Runs a build's ctest suite; the closing summary is the stage's line. Tests
+# that skipped themselves are noted for the summary at the end of the run.
 run_ctest() {
   local out status=0
   out=$(ctest --test-dir "$1" -j "$jobs" --output-on-failure 2>&1) || status=$?
   printf '%s\n' "$out"
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' <<<"$out" |
+    while read -r name; do echo "$name ($1)"; done >>"$logs/skipped-tests.txt"
   grep -m1 'tests passed' <<<"$out"
   return $status
 }
@@ -53,6 +57,7 @@ stages() {
   stage deps           bash tools/install-deps.sh
   stage native         native_stage
   stage asan           asan_stage
+  stage fuzz           bash tools/fuzz-smoke.sh
   stage win64          win_build_stage win64 x86_64
   stage win32          win_build_stage win32 i686
   stage exports        bash tools/check-exports.sh build/native build/win64
@@ -102,7 +107,7 @@ stage() {
 
 stages
 case "${1-}" in
-  -h|--help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  -h|--help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
   --list) printf '%s\n' "${names[@]}"; exit 0 ;;
   -*) echo "test-all.sh: unknown option '$1' (see bash tools/test-all.sh --help)" >&2; exit 2 ;;
 esac
@@ -114,7 +119,12 @@ for want in "${selected[@]}"; do
   fi
 done
 mkdir -p "$logs"
+rm -f "$logs/skipped-tests.txt"
 mode=run
 stages
 echo "test-all: passed: ${passed[*]:-none}${skipped[*]:+; skipped: ${skipped[*]}}" \
      "($((SECONDS - started))s; logs in $logs/)"
+if [ -s "$logs/skipped-tests.txt" ]; then
+  echo "test-all: tests that skipped themselves:"
+  sed 's/^/    /' "$logs/skipped-tests.txt"
+fi
