@@ -134,11 +134,12 @@ LineScan scan_line(const char* text, double* dest, int32_t room) {
   return scan;
 }
 
-// One array of the reader's storage. It grows geometrically: each growth
-// doubles it, so reading R rows copies O(R) entries in all however the
-// runtime's realloc moves blocks (it copies on every move on Windows). A
-// doubling is held to what getmem can give (a byte count that fits 32 bits),
-// and when the doubled block cannot be had the array grows by its starting
+// One array of the reader's storage. It grows geometrically, by half its
+// size each time, so reading R rows copies O(R) entries in all however the
+// runtime's realloc moves blocks (it copies on every move on Windows); half
+// rather than double keeps the overshoot, and so the memory touched, small.
+// A growth is held to what getmem can give (a byte count that fits 32 bits),
+// and when the larger block cannot be had the array grows by its starting
 // size alone, as far as it would have grown in fixed steps.
 template <class T>
 struct GrowingArray {
@@ -156,11 +157,12 @@ struct GrowingArray {
   bool reserve(int64_t needed, int64_t step) {
     if (needed <= capacity) return true;
     constexpr int64_t most = UINT32_MAX / sizeof(T);
-    int64_t doubled = 2 * capacity;
-    if (doubled > most) doubled = most;
-    if (doubled >= needed && take(doubled)) return true;
+    int64_t grown = capacity + capacity / 2;
+    if (grown < needed) grown = needed;
+    if (grown > most) grown = most;
+    if (grown >= needed && take(grown)) return true;
     const int64_t stepped = capacity + step;
-    return stepped != doubled && take(stepped);
+    return stepped != grown && take(stepped);
   }
 
   bool take(int64_t count) {

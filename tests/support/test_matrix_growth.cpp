@@ -178,7 +178,8 @@ TEST(MatrixGrowth, RowsAcrossManyGrowthsReadBackExactly) {
 }
 
 // Fixed growth steps would realloc the storage some 500 times for 100,000
-// rows and 50 times for 10,000; doubling adds only a few growths per tenfold.
+// rows and 50 times for 10,000; geometric growth (by half each time) adds
+// only log(10) / log(1.5), under 6, growths of each array per tenfold.
 TEST(MatrixGrowth, GrowthsFollowTheLogarithmOfTheRows) {
   take_line_buffer();
   int64_t calls[2] = {0, 0};
@@ -191,9 +192,9 @@ TEST(MatrixGrowth, GrowthsFollowTheLogarithmOfTheRows) {
     expect_rows(m, rows[i], 1);
     kill_matrix(m);
   }
-  // Three arrays, each doubled at most four more times for ten times the rows.
-  EXPECT_LE(calls[1] - calls[0], 3 * 4) << calls[0] << " then " << calls[1] << " calls";
-  EXPECT_LE(calls[1], 3 * 20);
+  // Three arrays, each grown at most six more times for ten times the rows.
+  EXPECT_LE(calls[1] - calls[0], 3 * 6) << calls[0] << " then " << calls[1] << " calls";
+  EXPECT_LE(calls[1], 60);
 }
 
 // Allocation fails from each call of a read on: a failed start or growth
@@ -229,10 +230,10 @@ TEST(MatrixGrowth, FailureAnywhereReleasesEverything) {
   EXPECT_EQ(failed_reads, total - 3);
 }
 
-// One allocation fails: a doubling that cannot be had is made good by a
-// growth of the starting size, so the read still gives the whole matrix;
-// when no smaller growth is left to try, the read fails and holds nothing.
-TEST(MatrixGrowth, OneFailedDoublingFallsBackToAStep) {
+// One allocation fails: a geometric growth that cannot be had is made good
+// by a growth of the starting size, so the read still gives the whole
+// matrix; a failed start or matrix fails the read, which then holds nothing.
+TEST(MatrixGrowth, OneFailedGrowthFallsBackToAStep) {
   take_line_buffer();
   constexpr int64_t ROWS = 30000;
   FILE* f = file_of(ROWS, 2);
@@ -251,9 +252,8 @@ TEST(MatrixGrowth, OneFailedDoublingFallsBackToAStep) {
     kill_matrix(m);
   }
   std::fclose(f);
-  // The three starting blocks, the matrix and the first growth of each array
-  // (whose doubling is its step) fail the read; every later growth is made good.
-  EXPECT_EQ(whole_reads, total - 7);
+  // Only the three starting blocks and the matrix fail the read.
+  EXPECT_EQ(whole_reads, total - 4);
 }
 
 }  // namespace
