@@ -13,9 +13,7 @@ constexpr int32_t gen_multiplier = 1366;
 constexpr int32_t gen_increment = 150889;
 constexpr int32_t table_size = 97;
 
-// Entries 1 to 97 are used; entry 0 is never read.
-int32_t shuffle_table[table_size + 1] = {};
-int32_t current_value = 0;
+ShuffleGenerator frandom_generator = {};
 bool generator_started = false;
 
 int32_t range_seed = 0;
@@ -31,42 +29,51 @@ int32_t next_seed(int32_t seed) {
   return static_cast<int32_t>(wrapped) % gen_modulus;
 }
 
-// Refills the table from seed; every entry and the current value end in
-// [0, 714025).
-void restart_generator(int32_t* seed) {
-  generator_started = true;
+}  // namespace
+
+// Every table entry and the register end in [0, 714025).
+void shuffle_generator_start(ShuffleGenerator* g, int32_t* seed) {
   const uint32_t start = static_cast<uint32_t>(gen_increment) - static_cast<uint32_t>(*seed);
   int32_t s = static_cast<int32_t>(start) % gen_modulus;
   if (s < 0) s = -s;
-  for (int32_t j = 1; j <= table_size; ++j) {
+  for (int32_t j = 0; j < table_size; ++j) {
     s = next_seed(s);
-    shuffle_table[j] = s;
+    g->table[j] = s;
   }
   s = next_seed(s);
-  current_value = s;
+  g->value = s;
   *seed = s;
 }
 
-}  // namespace
+int32_t shuffle_generator_slot(const ShuffleGenerator* g) {
+  return static_cast<int32_t>(97.0 * g->value / 714025.0);
+}
+
+double shuffle_generator_draw(ShuffleGenerator* g, int32_t slot, int32_t* seed) {
+  g->value = g->table[slot];
+  // A seed from outside (a caller's, or the clock's) can make the product
+  // wrap and leave a negative seed, which restarts frandom0's table on its
+  // next draw; seeds of the generator's own never wrap.
+  *seed = next_seed(*seed);
+  g->table[slot] = *seed;
+  return g->value / 714025.0;
+}
 
 double frandom0(int32_t* seed) {
-  if (*seed < 0 || !generator_started) restart_generator(seed);
-  int32_t j = 1 + static_cast<int32_t>(97.0 * current_value / 714025.0);
-  if (j < 1 || j > table_size) {
+  if (*seed < 0 || !generator_started) {
+    generator_started = true;
+    shuffle_generator_start(&frandom_generator, seed);
+  }
+  int32_t j = shuffle_generator_slot(&frandom_generator);
+  if (j < 0 || j >= table_size) {
     report_error("Unaccountable error", "frandom0()", ERR_FATAL | ERR_TEXT);
     // Only a caller that changed the seed between draws gets here. With
     // reports off the draw goes on from a fresh table built from the seed,
-    // which puts the table and the current value back in range.
-    restart_generator(seed);
-    j = 1 + static_cast<int32_t>(97.0 * current_value / 714025.0);
+    // which puts the table and the register back in range.
+    shuffle_generator_start(&frandom_generator, seed);
+    j = shuffle_generator_slot(&frandom_generator);
   }
-  current_value = shuffle_table[j];
-  // A seed from outside (a caller's, or the clock's) can make the product
-  // wrap and leave a negative seed, which restarts the table on the next
-  // draw; seeds of the generator's own never wrap.
-  *seed = next_seed(*seed);
-  shuffle_table[j] = *seed;
-  return current_value / 714025.0;
+  return shuffle_generator_draw(&frandom_generator, j, seed);
 }
 
 double frandom_range(double lo, double hi) {
@@ -86,8 +93,7 @@ int32_t rand15() {
 }
 
 void reset_random_state() {
-  for (int32_t& entry : shuffle_table) entry = 0;
-  current_value = 0;
+  frandom_generator = ShuffleGenerator{};
   generator_started = false;
   range_seed = 0;
   rand15_state = 1;

@@ -8,6 +8,26 @@
 
 #include <cstdint>
 
+// One shuffled congruential generator (modulus 714025, multiplier 1366,
+// increment 150889, a table of 97 values): frandom0 keeps one, the genetic
+// algorithm's uniform_random another.
+struct ShuffleGenerator {
+  int32_t table[97];
+  int32_t value;  // the output register: the table entry drawn last
+};
+// Fills the table from *seed: s = |(150889 - seed) mod 714025|, then 97
+// steps of the generator into the table and one more into the register,
+// which *seed keeps.
+void shuffle_generator_start(ShuffleGenerator* g, int32_t* seed);
+// The table slot the next draw takes (0 to 96 while the register holds a
+// value of the generator's own; out of range only after outside seeds made
+// the arithmetic wrap).
+int32_t shuffle_generator_slot(const ShuffleGenerator* g);
+// One draw from slot: the register takes that table entry, *seed steps on and
+// refills the slot. The register's value / 714025, in [0, 1) for values of
+// the generator's own.
+double shuffle_generator_draw(ShuffleGenerator* g, int32_t slot, int32_t* seed);
+
 // Uniform double in [0, 1). *seed is updated by every draw; a negative seed,
 // and the first call ever, restart the generator from the seed's value.
 double frandom0(int32_t* seed);

@@ -19,12 +19,15 @@
 // Environment: KELVOR_CLOCK_SEED, a decimal number, fixes the calendar clock
 // at that many seconds since 1970. The clock-seeded generators (the initial
 // weights of BuildNet among them) and the date lines of saved files then
-// repeat from run to run and from platform to platform.
+// repeat from run to run and from platform to platform. KELVOR_GA_DIRECTORY
+// is put before the names of the Model command's files "ga_start.net" and
+// "ga_best.net" in place of "/ram/" (say "./" for the current directory).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "nntrain/model.h"
 #include "nntrain/option_table.h"
 #include "support/clock.h"
 #include "support/numtext.h"
@@ -46,7 +49,8 @@ int usage() {
                "  runs each LINE of the command language in the current directory,\n"
                "  e.g. kelvor-nn \"cmd(train.cmd)\"; kelvor-nn -h lists the commands,\n"
                "  kelvor-nn -v the variables. Exit status 0 when every line gave 0.\n"
-               "  KELVOR_CLOCK_SEED=N fixes the calendar clock (seconds since 1970).\n");
+               "  KELVOR_CLOCK_SEED=N fixes the calendar clock (seconds since 1970).\n"
+               "  KELVOR_GA_DIRECTORY=DIR/ puts the Model files in DIR, not /ram/.\n");
   return 2;
 }
 
@@ -77,6 +81,14 @@ int main(int argc, char** argv) {
     }
     fixed_clock = seed;
     set_calendar_time_source(fixed_clock_source);
+  }
+
+  if (const char* directory = std::getenv("KELVOR_GA_DIRECTORY")) {
+    if (set_ga_directory(directory) == 0) {
+      std::fprintf(stderr, "kelvor-nn: KELVOR_GA_DIRECTORY is too long (%d characters at most)\n",
+                   static_cast<int>(GA_DIRECTORY_SIZE - 1));
+      return 2;
+    }
   }
 
   int status = 0;

@@ -16,6 +16,15 @@ its files and listing it in MODES):
             and noise uniform in [-0.05, 0.05): 2 inputs, 1 target.
             regress.pat (training, 200 rows, seed 1), regress.tst (test,
             100 rows, seed 2), regress.mon (monitor, 100 rows, seed 3).
+  small     the same formula, 12 rows (seed 4): small.pat, the set of the
+            leave-one-out example, small enough to train one network per
+            pattern in a moment.
+  approx    a small set of the same formula for the Approximate example:
+            approx.pat (40 rows, seed 4).
+
+  subset    y = x^2 + noise, for x uniform in [-1, 1) and noise uniform in
+            [-0.05, 0.05): 1 input, 1 target. subset.pat (24 rows, seed 4),
+            the small set of the pattern-subset search (model.cmd).
 
 Usage: tools/make_train_data.py [--out DIR] [MODE ...]
   writes the files of the given modes (all modes by default) into DIR
@@ -83,8 +92,48 @@ def regress():
     return files
 
 
+def seed4_lines(mode):
+    return [
+        "y = sin(x1) + 0.5 * x2^2 + noise; x1, x2 uniform in [-2, 2),",
+        "noise uniform in [-0.05, 0.05), drawn in that order per row from the",
+        "15-bit generator seeded with 4. Columns: x1 x2 y.",
+        "Written by tools/make_train_data.py %s." % mode,
+    ]
+
+
+def small():
+    """The regress formula on 12 rows: the leave-one-out example's set."""
+    return {"small.pat": matrix_text("regress formula, leave-one-out set, 12 rows",
+                                     seed4_lines("small"), regress_rows(4, 12))}
+
+
+def approx():
+    """A small set of the regress formula for incremental approximation."""
+    return {"approx.pat": matrix_text("approx set, 40 rows", seed4_lines("approx"),
+                                      regress_rows(4, 40))}
+
+
+def subset():
+    """Small one-input set for the pattern-subset search: 24 rows."""
+    rng = Rand15(4)
+    rows = []
+    for _ in range(24):
+        x = rng.uniform(-1.0, 1.0)
+        noise = rng.uniform(-0.05, 0.05)
+        rows.append((x, x * x + noise))
+    lines = [
+        "y = x^2 + noise; x uniform in [-1, 1), noise uniform in [-0.05, 0.05),",
+        "drawn in that order per row from the 15-bit generator seeded with 4.",
+        "Columns: x y. Written by tools/make_train_data.py subset.",
+    ]
+    return {"subset.pat": matrix_text("subset training set, 24 rows", lines, rows)}
+
+
 MODES = {
     "regress": regress,
+    "small": small,
+    "approx": approx,
+    "subset": subset,
 }
 
 

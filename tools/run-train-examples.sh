@@ -3,13 +3,15 @@
 # every training example examples/train/NAME.cmd as kelvor-nn "cmd(NAME.cmd)"
 # in a fresh copy of examples/train/ (build/native/train-example/NAME, left
 # there to look at) and prints the files that NAME.show lists, one name a
-# line. Set KELVOR_CLOCK_SEED to repeat a run's initial weights exactly.
+# line. Set KELVOR_CLOCK_SEED to repeat a run's initial weights exactly. The
+# Model command's files go into the copy (KELVOR_GA_DIRECTORY=./), not /ram/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-common.sh
 kelvor_configure build/native >/dev/null
 cmake --build build/native -j "$(nproc)" --target kelvor-nn >/dev/null
 runner=$PWD/build/native/bin/kelvor-nn
+export KELVOR_GA_DIRECTORY=./
 for cmd in examples/train/*.cmd; do
   [ -f "$cmd" ] || continue
   name=$(basename "$cmd" .cmd)

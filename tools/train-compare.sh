@@ -25,6 +25,8 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Fixed clock (initial weights, date lines) and time zone (the date lines
 # are local time) for both runs.
 export KELVOR_CLOCK_SEED=12345 TZ=UTC
+# The Model command's files in the scratch copy, not in /ram/.
+export KELVOR_GA_DIRECTORY=./
 # The first start of wine sets up its prefix and says so; do it before comparing.
 wine "$win64/bin/kelvor-nn.exe" >/dev/null 2>&1 || true
 

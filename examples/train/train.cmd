@@ -15,3 +15,7 @@ PlotFile(curve.plt)
 # iterations, a curve point every 20.
 TrainNetwork(0.0005,400,20,scg)
 SaveNet(trained.net)
+# The statistics table of the trained network on the test set, loaded as
+# the pattern set for it: test.stat.
+LoadPatternFile(regress.tst)
+PatternStatistics(test.stat)

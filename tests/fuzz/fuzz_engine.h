@@ -16,6 +16,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nntrain/model.h"
 #include "nntrain/nntrain_state.h"
 #include "nntrain/option_table.h"
 #include "support/error.h"
@@ -88,6 +89,23 @@ inline void remove_scratch() {
   rmdir(dir.substr(0, dir.rfind('/')).c_str());
 }
 
+// A small pattern set, fz.pat (6 rows of 4 columns), put into the scratch
+// directory for every input, so that "lpf(fz.pat)" gives the training
+// commands rows to work on.
+inline void write_pattern_file() {
+  if (FILE* fp = std::fopen("fz.pat", "w")) {
+    std::fputs("# fuzz patterns\n"
+               " 0.10  0.90  0.20  0.50\n"
+               " 0.80  0.30  0.70  0.10\n"
+               "-0.40  0.60  0.00  1.00\n"
+               " 0.55  0.05  0.90  0.30\n"
+               " 1.50 -0.20  0.40  0.60\n"
+               " 0.00  0.00  0.00  0.00\n",
+               fp);
+    std::fclose(fp);
+  }
+}
+
 // First call: move into the scratch directory, so the files that commands
 // write land there. Every call: put the process-wide state back to how the
 // libraries load (the toolkit's reset, which covers every option variable,
@@ -105,11 +123,16 @@ inline void reset() {
     s.taken = true;
   }
   reset_nntrain_state();
+  // A Model search may run until the process is stopped, by design; its
+  // start file goes to a folder that does not exist, so every search stops at
+  // that first save on every machine (a writable /ram/ would let it run).
+  set_ga_directory("no-such-folder/");
   // Reports on, but never the end of the process: an open failure under the
   // initial abort mask ends it by design.
   set_error("stderr");
   error_abort_off(ERR_FATAL | ERR_ALLOC | ERR_OPEN);
   clear_scratch();
+  write_pattern_file();
 }
 
 // Inputs whose file names could reach outside the scratch directory are

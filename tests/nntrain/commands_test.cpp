@@ -195,17 +195,6 @@ TEST_F(Commands, PatternSetCommands) {
   EXPECT_EQ(engine_state.pattern_set, nullptr);
 }
 
-TEST_F(Commands, LaterCommandsAreNotAvailableInThisBuild) {
-  Reports reports(dir);
-  run("apr(0.1,3,scg) mdl(0.1,0.5,20,1,scg)");
-  const char* names[] = {"Approximate", "Model"};
-  for (const char* name : names) {
-    EXPECT_TRUE(reports.contains(std::string(" -> ") + name +
-                                 ": Command not available in this build\n"))
-        << name;
-  }
-}
-
 TEST_F(Commands, CommandFiles) {
   write_file(f("inner.cmd"), "lrn = 0.75\r\nnet(3,2)\n");
   write_file(f("outer.cmd"), "# a command file\nmom = 0.5 cmd(" + f("inner.cmd") + ")\nsn(" +

@@ -314,6 +314,24 @@ void make_current(const std::string& build, int32_t cols, const std::vector<doub
 const std::vector<double> eight_rows = {0.1, 0.2, 0.9, 0.8, 0.4, 0.5, 0.3, 0.9,
                                         0.7, 0.1, 0.5, 0.5, 0.0, 1.0, 0.6, 0.3};
 
+// Through the commands: a TrainNetwork run of 30 iterations leaves
+// epoch_counter at 30, and the Kohonen run after it starts at t = 31.
+TEST_F(MapTest, KohonenRunAfterATrainNetworkRun) {
+  make_current("1,2,1", 2, {0.1, 0.2, 0.5, 0.9, 0.8, 0.3});
+  run("trn(0,30,10,bep)");
+  ASSERT_EQ(engine_state.epoch_counter, 30);
+  make_current("1,K1", 1, {1.0});
+  Network* net = engine_state.current_net;
+  Layer* layer = layer_at(net, 1);
+  weight(net, layer, 0, 0) = 0.0;
+  HrsStopLimit = 1e3;  // a batch epoch: the weight moves by eps(t) towards 1
+  // One block of one epoch: its result is below the stop limit.
+  run("ktrn(1e9,100,1,1,1,1)");
+  const double t = 31.0;
+  EXPECT_DOUBLE_EQ(weight(net, layer, 0, 0), 1.0 - 2 * 0.95 * t / (100.0 + t));
+  EXPECT_EQ(engine_state.epoch_counter, 0);
+}
+
 TEST_F(MapTest, PlotLines) {
   struct Case {
     const char* command;
@@ -663,12 +681,14 @@ TEST_F(MapTest, TwoDimensionalMapKeepsTheTopology) {
   Network* net = engine_state.current_net;
   Layer* layer = layer_at(net, 1);
   seed_weights(net, layer, 5);
+  // The neighbourhood shrinks to half a grid step, not to nothing: the last
+  // epochs still pull grid neighbours together, as a map is meant to end.
   SigmaStart = 3.0;
+  SigmaStop = 0.5;
   run("ktrn(-1,60,10,1,1,1)");
   // Topographic error: the share of rows whose nearest and second nearest
-  // neurons are not adjacent on the grid (diagonals included: in a square
-  // lattice the second nearest centre of a point near a cell's corner is
-  // often the diagonal one).
+  // neurons are not grid neighbours (grid distance 1; a diagonal counts as
+  // an error).
   int32_t errors = 0;
   for (int32_t r = 0; r < 250; ++r) {
     const double* x = &xs[2 * r];
@@ -690,7 +710,7 @@ TEST_F(MapTest, TwoDimensionalMapKeepsTheTopology) {
     }
     const int32_t dx = best % 6 - second % 6;
     const int32_t dy = best / 6 - second / 6;
-    if (dx * dx > 1 || dy * dy > 1) ++errors;
+    if (dx * dx + dy * dy != 1) ++errors;
   }
   EXPECT_LT(errors, 250 * 5 / 100) << errors;
 }

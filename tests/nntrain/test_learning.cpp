@@ -249,6 +249,40 @@ TEST_F(Learning, ScgResultRules) {
   EXPECT_EQ(net->gradient->data[0], 7.0);
 }
 
+// Errors and slopes past the doubles, or a slope that underflows to 0, give
+// no step that can be formed: scg ends negated on the last accepted weights
+// (the starting ones when the first step fails), and no weight is ever left
+// infinite or not a number.
+TEST_F(Learning, ScgEndsOnFiniteWeightsWhenNoStepCanBeFormed) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> rows;
+    const char* build;
+    std::vector<double> start;
+  };
+  const Case cases[] = {
+      {"error and gradient overflow", {{1e200, 1e200}}, "1,L1", {0.0, 0.0}},
+      {"error overflows, the gradient does not", {{1.0, 1e160}, {0.0, -1e160}}, "1,L1", {0.0, 0.0}},
+      {"huge starting weights of a sigmoid net", {{0, 0.1}, {1, 0.9}}, "1,2,1",
+       {1e300, -1e300, 1e300, -1e300, 1e300, -1e300, 1e300}},
+      // A direction of length 1e-170: its slope p.r underflows to 0.
+      {"a slope that underflows to zero", {{1.0, 1e-170}}, "1,L1", {0.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    MatrixPtr set = set_of(c.rows);
+    NetPtr net = net_of(c.build, c.start);
+    ASSERT_TRUE(net) << c.what;
+    const double result = scg(net.get(), set.get(), 0.0, 50);
+    EXPECT_FALSE(std::isnan(result)) << c.what;
+    EXPECT_TRUE(std::signbit(result)) << c.what << ": " << result;
+    for (double w : weights_of(net.get())) EXPECT_TRUE(std::isfinite(w)) << c.what;
+    for (double g : gradient_of(net.get())) EXPECT_EQ(g, 0.0) << c.what;
+    if (c.rows.size() == 1 && c.rows[0][1] == 1e-170) {
+      EXPECT_EQ(weights_of(net.get()), c.start) << c.what;
+    }
+  }
+}
+
 // A failed allocation releases the work vectors; the next call obtains them
 // again and runs.
 TEST_F(Learning, ScgOutOfMemory) {

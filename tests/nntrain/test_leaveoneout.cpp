@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "nnengine/net_file.h"
+#include "nnengine/pattern_error.h"
 #include "nntrain/commands.h"
 #include "nntrain/leaveoneout.h"
 #include "support/matrix_io.h"
@@ -59,6 +60,10 @@ SetImage image(const Matrix* m, size_t mask_bytes) {
   return s;
 }
 
+std::vector<double> weights_of(const Network* net) {
+  return std::vector<double>(net->weights->data, net->weights->data + net->nweights);
+}
+
 struct Loo : EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
@@ -106,6 +111,112 @@ TEST_F(Loo, FoldsAndRepeatFiles) {
     }
     EXPECT_FALSE(std::filesystem::exists(f(fold_file_name("res.txt", c.repeats))));
     EXPECT_NE(read_file(f("loo.net")).find("$ Network(2,L1)\n"), std::string::npos);
+  }
+}
+
+// Folds that really train (TrainNetwork with scaled conjugate gradient on a
+// sigmoid network), run by the LeaveOneOut command in its four- and
+// three-field forms and checked against the same folds trained by hand: for
+// each held-out pattern a fresh network with the run's starting weights,
+// the set without that pattern, the epoch counter at 0 and the same
+// TrainNetwork text run once per repeat. The run must write the same rows
+// (a later repeat trains on from the one before, it does not start over),
+// the same learning curves, each fold's first curve starting at epoch 0,
+// give the set back and leave the last fold's network current.
+TEST_F(Loo, TrainingFoldsMatchFoldsTrainedByHand) {
+  const std::vector<std::vector<double>> rows = {{0.1, 0.9, 0.2}, {0.4, 0.3, 0.6},
+                                                 {0.8, 0.5, 0.7}, {0.3, 0.7, 0.35},
+                                                 {0.9, 0.1, 0.8}, {0.6, 0.6, 0.5}};
+  // Six decimals at most, so that "loo.net" gives them back exactly.
+  const std::vector<double> start = {0.3,  -0.2, 0.1,   -0.4, 0.25, 0.05, 0.15,
+                                     0.35, -0.1, 0.5,   -0.45, 0.3, 0.2};
+  const std::string train = "trn(0.00001,30,10,scg)";
+  const auto start_net = [&] {
+    run_line("net(2,3,1)");
+    ASSERT_EQ(engine_state.current_net->nweights, start.size());
+    set_weights(engine_state.current_net, start);
+  };
+  // The held pattern's statistics row after a fold's repeat.
+  const auto row_text = [&](int fold) {
+    Network* net = engine_state.current_net;
+    pattern_error(net, rows[fold].data(), nullptr);
+    const double y = outputs(net)[0];
+    const double t = rows[fold][2];
+    char head[64];
+    std::snprintf(head, sizeof head, "%3d ?%08X @%08X ", fold, 0xA0000000u + fold,
+                  0x60000000u + 16u * fold);
+    return head + field(y) + field(t) + field(y - t) + field(100.0 * (y - t) / t) + "\n";
+  };
+  struct Case {
+    std::string line;
+    int first, last, repeats;
+  };
+  const Case cases[] = {
+      {"loo(0,-1,2," + train + ")", 0, 5, 2},
+      {"LeaveOneOut(2,3," + train + ")", 2, 4, 1},
+      {"loo(4,9,3," + train + ")", 4, 5, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* name : {"res.txt", "res.l01", "res.l02", "curve.plt", "byhand.plt"}) {
+      std::remove(name);
+    }
+    engine_state.training_run_counter = 0;
+    start_net();
+    kill_matrix(engine_state.pattern_set);
+    engine_state.pattern_set = make_set(rows, true, true);
+    const SetImage before = image(engine_state.pattern_set, 0);
+    run_line("res(res.txt)");
+    run_line("plt(curve.plt)");
+    run_line(c.line);
+    std::fflush(engine_state.result_stream);
+    std::fflush(engine_state.plot_stream);
+    EXPECT_TRUE(image(engine_state.pattern_set, 0) == before);
+    ASSERT_NE(engine_state.current_net, nullptr);
+    const std::vector<double> left = weights_of(engine_state.current_net);
+
+    // The same folds by hand, into another plot file.
+    run_line("plt(byhand.plt)");
+    engine_state.training_run_counter = 0;
+    std::vector<std::string> expected(c.repeats);
+    Matrix* whole = engine_state.pattern_set;
+    for (int fold = c.first; fold <= c.last; ++fold) {
+      start_net();
+      std::vector<std::vector<double>> others = rows;
+      others.erase(others.begin() + fold);
+      engine_state.pattern_set = make_set(others, false, false);
+      engine_state.epoch_counter = 0;
+      for (int r = 0; r < c.repeats; ++r) {
+        run_line(train);
+        expected[r] += row_text(fold);
+      }
+      kill_matrix(engine_state.pattern_set);
+    }
+    engine_state.pattern_set = whole;
+    std::fflush(engine_state.plot_stream);
+
+    EXPECT_EQ(read_file(f("res.txt")), HEADER + expected[0]);
+    for (int r = 1; r < c.repeats; ++r) {
+      EXPECT_EQ(read_file(f(fold_file_name("res.txt", r))), expected[r]) << "repeat " << r;
+    }
+    EXPECT_FALSE(std::filesystem::exists(f(fold_file_name("res.txt", c.repeats))));
+    const std::string curves = read_file(f("curve.plt"));
+    EXPECT_EQ(curves, read_file(f("byhand.plt")));
+    EXPECT_EQ(left, weights_of(engine_state.current_net));
+    EXPECT_NE(left, start);
+    // The first curve of every fold (its repeat 0) starts with an epoch-0
+    // point; a later repeat's curve goes on from the epoch before it.
+    size_t at = 0;
+    int curve = 0;
+    while ((at = curves.find("\" MSE_", at)) != std::string::npos) {
+      const size_t point = curves.find('\n', at) + 1;
+      const bool from_zero = curves.compare(point, 2, "0 ") == 0;
+      EXPECT_EQ(from_zero, curve % c.repeats == 0) << "curve " << curve << ":\n"
+                                                   << curves.substr(at, 80);
+      at = point;
+      ++curve;
+    }
+    EXPECT_EQ(curve, (c.last - c.first + 1) * c.repeats);
   }
 }
 

@@ -66,6 +66,7 @@ TEST(ReportError, LinesOfEveryCodeAndFlag) {
       {"ignored", "x()", 0, " -> x(): An Unknown error occurred\n"},
       {"ignored", "x()", 3, " -> x(): An Unknown error occurred\n"},
       {"ignored", "x()", 0x100, " -> x(): An Unknown error occurred\n"},
+      // Every low bit but ERR_USAGE (which ends the process) makes no known code.
       {"ignored", "x()", ERR_INFO | (0x7FF & ~ERR_USAGE), " x(): An Unknown error occurred\n"},
       // Informational: a single blank instead of " -> ".
       {"pat.txt", "Loading patterns from", ERR_TEXT | ERR_INFO, " Loading patterns from: pat.txt\n"},

@@ -498,12 +498,12 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadStopAtItsEndWhateverTheLines) {
 
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
-  // The test works in its scratch folder and goes back on leaving, so later
-  // tests of the binary find the folder they started in.
-  struct BackToStart {
-    std::filesystem::path start = std::filesystem::current_path();
-    ~BackToStart() { std::filesystem::current_path(start); }
-  } back_to_start;
+  // The files named like the streams land in the scratch directory; the
+  // working directory is put back for the tests that run after this one.
+  struct BackTo {
+    std::filesystem::path path;
+    ~BackTo() { std::filesystem::current_path(path); }
+  } back{std::filesystem::current_path()};
   std::filesystem::current_path(dir);
   EXPECT_EQ(MyOpenFile("stdin", "r"), stdin);
   EXPECT_EQ(MyOpenFile("stdin", "r+"), stdin);
