@@ -18,12 +18,13 @@ namespace {
 // as a line of its own.
 constexpr int32_t LINE_BUFFER_SIZE = 10000;
 constexpr int32_t LINE_READ_LIMIT = LINE_BUFFER_SIZE - 1;
-// At most this many values are taken from one data line or noise line; it is
-// also the growth step of the value storage, so one step always makes room
-// for the next row.
+// At most this many values are taken from one data line or noise line.
 constexpr int32_t VALUES_PER_LINE = 1000;
-constexpr int64_t VALUE_STEP = 1000;
-constexpr int64_t LABEL_STEP = 500;
+// Starting sizes of the reader's storage: values, and ids and times. The
+// value storage never holds fewer than VALUES_PER_LINE values, so one growth
+// always makes room for the next row.
+constexpr int64_t VALUE_START = 1000;
+constexpr int64_t LABEL_START = 500;
 
 // Held for the life of the process; the reader calls nothing that could
 // re-enter it.
@@ -133,46 +134,62 @@ LineScan scan_line(const char* text, double* dest, int32_t room) {
   return scan;
 }
 
+// One array of the reader's storage. It grows geometrically, by half its
+// size each time, so reading R rows copies O(R) entries in all however the
+// runtime's realloc moves blocks (it copies on every move on Windows); half
+// rather than double keeps the overshoot, and so the memory touched, small.
+// A growth is held to what getmem can give (a byte count that fits 32 bits),
+// and when the larger block cannot be had the array grows by its starting
+// size alone, as far as it would have grown in fixed steps.
+template <class T>
+struct GrowingArray {
+  T* block = nullptr;
+  int64_t capacity = 0;
+
+  bool start(int64_t count) {
+    block = grow_array<T>(nullptr, count);
+    capacity = block != nullptr ? count : 0;
+    return block != nullptr;
+  }
+
+  // Room for needed entries, needed at most capacity + step. False when the
+  // block cannot grow; it is then left as it was (and still held).
+  bool reserve(int64_t needed, int64_t step) {
+    if (needed <= capacity) return true;
+    constexpr int64_t most = UINT32_MAX / sizeof(T);
+    int64_t grown = capacity + capacity / 2;
+    if (grown < needed) grown = needed;
+    if (grown > most) grown = most;
+    if (grown >= needed && take(grown)) return true;
+    const int64_t stepped = capacity + step;
+    return stepped != grown && take(stepped);
+  }
+
+  bool take(int64_t count) {
+    T* grown = grow_array(block, count);
+    if (grown == nullptr) return false;
+    block = grown;
+    capacity = count;
+    return true;
+  }
+};
+
 // Everything the reader holds while it reads.
 struct ReaderStore {
-  double* values = nullptr;
-  int64_t value_capacity = 0;
-  uint32_t* ids = nullptr;
-  uint64_t* times = nullptr;
-  int64_t label_capacity = 0;
+  GrowingArray<double> values;
+  GrowingArray<uint32_t> ids;
+  GrowingArray<uint64_t> times;
   double* noise = nullptr;  // VALUES_PER_LINE doubles once a noise line was read
   int32_t noise_count = 0;
 
   void release() {
-    freemem(values);
-    freemem(ids);
-    freemem(times);
+    freemem(values.block);
+    freemem(ids.block);
+    freemem(times.block);
     freemem(noise);
     *this = ReaderStore{};
   }
 };
-
-bool grow_values(ReaderStore* s, int64_t needed) {
-  if (needed <= s->value_capacity) return true;
-  double* values = grow_array(s->values, s->value_capacity + VALUE_STEP);
-  if (values == nullptr) return false;
-  s->values = values;
-  s->value_capacity += VALUE_STEP;
-  return true;
-}
-
-bool grow_labels(ReaderStore* s, int64_t needed) {
-  if (needed <= s->label_capacity) return true;
-  const int64_t capacity = s->label_capacity + LABEL_STEP;
-  uint32_t* ids = grow_array(s->ids, capacity);
-  if (ids == nullptr) return false;
-  s->ids = ids;
-  uint64_t* times = grow_array(s->times, capacity);
-  if (times == nullptr) return false;
-  s->times = times;
-  s->label_capacity = capacity;
-  return true;
-}
 
 // Trims an array to count entries; a trim that fails keeps the larger block.
 template <class T>
@@ -209,15 +226,10 @@ Matrix* fload_matrix(FILE* stream) {
     if (line_buffer == nullptr) return nullptr;
   }
   ReaderStore s;
-  s.values = grow_array<double>(nullptr, VALUE_STEP);
-  s.ids = grow_array<uint32_t>(nullptr, LABEL_STEP);
-  s.times = grow_array<uint64_t>(nullptr, LABEL_STEP);
-  if (s.values == nullptr || s.ids == nullptr || s.times == nullptr) {
+  if (!s.values.start(VALUE_START) || !s.ids.start(LABEL_START) || !s.times.start(LABEL_START)) {
     s.release();
     return nullptr;
   }
-  s.value_capacity = VALUE_STEP;
-  s.label_capacity = LABEL_STEP;
 
   int32_t lines = 0;
   int64_t rows = 0;
@@ -226,9 +238,28 @@ Matrix* fload_matrix(FILE* stream) {
   // read would never end when the error stream appends to it (a command that
   // names the logging file as a pattern file): every line that reports
   // "Error in line" would add another line to read.
+  //
+  // Asking the stream for its position is a system call on Windows, too dear
+  // for every line, so the reader keeps a bound that is never below the
+  // position and asks only when the bound reaches the end: a line that ends
+  // in a newline took at most its length and one more byte (the carriage
+  // return a text stream drops); after any other line (a piece of a long
+  // line, a line with a NUL byte, the last line) the position is asked for.
   const int64_t end = stream_end(stream);
-  while ((end < 0 || stream_tell(stream) < end) &&
-         std::fgets(line_buffer, LINE_READ_LIMIT, stream) != nullptr) {
+  int64_t bound = end >= 0 ? stream_tell(stream) : -1;
+  while (true) {
+    if (end >= 0 && bound >= end) {
+      const int64_t here = stream_tell(stream);
+      if (here >= end) break;
+      bound = here;
+    }
+    if (std::fgets(line_buffer, LINE_READ_LIMIT, stream) == nullptr) break;
+    const size_t length = std::strlen(line_buffer);
+    if (length > 0 && line_buffer[length - 1] == '\n') {
+      bound += static_cast<int64_t>(length) + 1;
+    } else {
+      bound = end;
+    }
     if (lines < INT32_MAX) ++lines;
     const char* p = line_buffer;
     while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
@@ -257,7 +288,7 @@ Matrix* fload_matrix(FILE* stream) {
       s.release();
       return nullptr;
     }
-    double* row = s.values + rows * cols;
+    double* row = s.values.block + rows * cols;
     const int32_t room = rows == 0 ? VALUES_PER_LINE : cols;
     const LineScan scan = scan_line(line_buffer, row, room);
     if (rows == 0) {
@@ -270,11 +301,12 @@ Matrix* fload_matrix(FILE* stream) {
       // A short row still takes cols places; the missing ones hold 0.
       for (int32_t c = scan.count; c < cols; ++c) row[c] = 0.0;
     }
-    s.ids[rows] = scan.id;
-    s.times[rows] = scan.time;
+    s.ids.block[rows] = scan.id;
+    s.times.block[rows] = scan.time;
     ++rows;
     // Room for the next row.
-    if (!grow_values(&s, (rows + 1) * cols) || !grow_labels(&s, rows + 1)) {
+    if (!s.values.reserve((rows + 1) * cols, VALUE_START) || !s.ids.reserve(rows + 1, LABEL_START) ||
+        !s.times.reserve(rows + 1, LABEL_START)) {
       s.release();
       return nullptr;
     }
@@ -293,9 +325,9 @@ Matrix* fload_matrix(FILE* stream) {
   m->rows = static_cast<int32_t>(rows);
   m->cols = cols;
   // No columns: no data block.
-  m->data = trim(s.values, rows * cols);
-  m->id = trim(s.ids, rows);
-  m->time = trim(s.times, rows);
+  m->data = trim(s.values.block, rows * cols);
+  m->id = trim(s.ids.block, rows);
+  m->time = trim(s.times.block, rows);
   if (s.noise != nullptr && s.noise_count >= cols) {
     m->noise = trim(s.noise, s.noise_count);
   } else {

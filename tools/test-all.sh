@@ -2,7 +2,8 @@
 # The test command: builds and runs every test of the tree, one stage after
 # another: the native suite (each test in a process of its own, then each
 # test program whole in a shuffled order), the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows builds (64-bit
+# AddressSanitizer + UndefinedBehaviorSanitizer, a brief run of every
+# libFuzzer target on its seed corpus, the Windows builds (64-bit
 # Kelvor.dll, 32-bit Tamsel.dll) and their output under wine compared with
 # the native output, the training examples under wine, the installations.
 #
@@ -28,12 +29,15 @@ build() {
   kelvor_configure "$dir" "$@" && cmake --build "$dir" -j "$jobs"
 }
 
-# Runs a build's ctest suite (every test in a process of its own).
+# Runs a build's ctest suite (every test in a process of its own). Tests
+# that skipped themselves are noted for the summary at the end of the run.
 ctest_summary=
 run_ctest() {
   local out status=0
   out=$(ctest --test-dir "$1" -j "$jobs" --output-on-failure 2>&1) || status=$?
   printf '%s\n' "$out"
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' <<<"$out" |
+    while read -r name; do echo "$name ($1)"; done >>"$logs/skipped-tests.txt"
   ctest_summary=$(grep -m1 'tests passed' <<<"$out")
   echo "$ctest_summary"
   return $status
@@ -81,6 +85,7 @@ stages() {
   stage deps           bash tools/install-deps.sh
   stage native         native_stage
   stage asan           asan_stage
+  stage fuzz           bash tools/fuzz-smoke.sh
   stage win64          win_build_stage win64 x86_64
   stage win32          win_build_stage win32 i686
   stage exports        bash tools/check-exports.sh build/native build/win64
@@ -142,7 +147,12 @@ for want in "${selected[@]}"; do
   fi
 done
 mkdir -p "$logs"
+rm -f "$logs/skipped-tests.txt"
 mode=run
 stages
 echo "test-all: passed: ${passed[*]:-none}${skipped[*]:+; skipped: ${skipped[*]}}" \
      "($((SECONDS - started))s; logs in $logs/)"
+if [ -s "$logs/skipped-tests.txt" ]; then
+  echo "test-all: tests that skipped themselves:"
+  sed 's/^/    /' "$logs/skipped-tests.txt"
+fi

@@ -38,35 +38,15 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:set_error\n"
 
 namespace fuzz_engine {
 
-// Every input must start from the same state, so what an input changed is
-// put back: the option variables, the engine state, the error stream.
+// What the first input sets up for all: the scratch directory.
 struct Saved {
   bool taken = false;
-  unsigned char options[OPTION_TABLE_ROWS][sizeof(double)];
-  EngineState engine;
   std::string scratch;
 };
 
 inline Saved& saved() {
   static Saved s;
   return s;
-}
-
-inline size_t option_size(const OptionEntry& row) {
-  switch (row.type) {
-    case OPT_INT:
-    case OPT_LONG:
-    case OPT_SWITCH:
-      return sizeof(int32_t);
-    case OPT_SHORT:
-      return sizeof(int16_t);
-    case OPT_FLOAT:
-      return sizeof(float);
-    case OPT_DOUBLE:
-      return sizeof(double);
-    default:
-      return 0;
-  }
 }
 
 // The directory of this program's scratch files: <bin>/../fuzz-scratch/<name>.<pid>.
@@ -126,17 +106,13 @@ inline void write_pattern_file() {
   }
 }
 
-// First call: take the load-time state and move into the scratch directory,
-// so the files that commands write land there. Every call: put the state
-// back and empty the directory.
+// First call: move into the scratch directory, so the files that commands
+// write land there. Every call: put the process-wide state back to how the
+// libraries load (the toolkit's reset, which covers every option variable,
+// the engine and the support library) and empty the directory.
 inline void reset() {
   Saved& s = saved();
   if (!s.taken) {
-    for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
-      const OptionEntry& row = option_table[i];
-      if (const size_t size = option_size(row)) std::memcpy(s.options[i], row.variable, size);
-    }
-    s.engine = engine_state;
     s.scratch = make_scratch_dir();
     if (chdir(s.scratch.c_str()) != 0) std::abort();
     std::atexit(remove_scratch);
@@ -146,23 +122,11 @@ inline void reset() {
     if (std::freopen("/dev/null", "wb", stdout) == nullptr) std::abort();
     s.taken = true;
   }
-  MyCloseFile(engine_state.result_stream);
-  MyCloseFile(engine_state.logging_stream);
-  MyCloseFile(engine_state.plot_stream);
-  kill_net(engine_state.current_net);
-  kill_matrix(engine_state.pattern_set);
-  kill_matrix(engine_state.test_set);
-  kill_matrix(engine_state.monitor_set);
-  engine_state = s.engine;
   reset_nntrain_state();
   // A Model search may run until the process is stopped, by design; its
   // start file goes to a folder that does not exist, so every search stops at
   // that first save on every machine (a writable /ram/ would let it run).
   set_ga_directory("no-such-folder/");
-  for (int32_t i = 0; i < OPTION_TABLE_ROWS; ++i) {
-    const OptionEntry& row = option_table[i];
-    if (const size_t size = option_size(row)) std::memcpy(row.variable, s.options[i], size);
-  }
   // Reports on, but never the end of the process: an open failure under the
   // initial abort mask ends it by design.
   set_error("stderr");

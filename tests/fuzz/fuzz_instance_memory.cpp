@@ -50,7 +50,6 @@ const char* const analyser_names[] = {
     "VentrelPlotFilter"};
 constexpr uint32_t ANALYSERS = 16;
 constexpr uint32_t TARGETS = FILTER_COUNT + ANALYSERS;
-constexpr size_t LARGEST_FILTER_MEMORY = 3552;
 constexpr size_t LARGEST_ANALYSER_MEMORY = 2400;
 constexpr size_t SINOID_ROW_MIN = 41;
 
@@ -72,18 +71,6 @@ const char* default_text(uint32_t filter, char* buffer) {
   return buffer;
 }
 
-// Every filter initialised into a scratch block: resets the concentrations,
-// the memos of the extractors and the overview, and the delta viewer; then
-// the process-wide state that no InitializeFilter resets.
-void reset_process_state() {
-  std::unique_ptr<unsigned char[]> scratch(new unsigned char[LARGEST_FILTER_MEMORY]());
-  for (uint32_t i = 0; i < FILTER_COUNT; ++i) {
-    char parameters[FILTER_PARAMETERS_MIN] = {};
-    InitializeFilter(i, scratch.get(), default_text(i, parameters), &host);
-  }
-  fuzz_reset_plugin_state();
-}
-
 Examples load_examples() {
   Examples e;
   FILE* fp = std::fopen(KELVOR_SOURCE_DIR "/examples/data.txt", "rb");
@@ -100,7 +87,7 @@ Examples load_examples() {
   if (!line.empty()) e.lines.push_back(line);
   std::fclose(fp);
 
-  reset_process_state();
+  fuzz_reset_plugin_state();
   const uint32_t converters[] = {8, 9, 10, 27};
   for (uint32_t i : converters) {
     std::vector<unsigned char> memory(memory_needed(i), 0);
@@ -191,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return load_examples();
   }();
   if (size < 4) return 0;
-  reset_process_state();
+  fuzz_reset_plugin_state();
   const uint32_t target = data[0] % TARGETS;
   const bool initialise = (data[1] & 1) != 0;
   const size_t offset = static_cast<size_t>(data[2]) | static_cast<size_t>(data[3]) << 8;

@@ -8,10 +8,12 @@
 #include "support/error.h"
 #include "support/matrix.h"
 #include "support/matrix_io.h"
+#include "support/support_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FILE* sink = std::fopen("/dev/null", "wb");
   if (sink == nullptr) std::abort();
+  reset_support_state();
   // A memory stream cannot be empty: an empty input reads the null device.
   FILE* stream = size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb")
                           : std::fopen("/dev/null", "rb");

@@ -38,17 +38,10 @@ const char* const sinoid_lines[3] = {
     "35C3122E22C12BA2C12E231235C3BA4314BB",
 };
 
-// The labels outlive every InitializeFilter; they start at zero for each input.
-void reset_labels() {
-  std::memset(current_labels, 0, sizeof current_labels);
-  next_labels[0] = next_labels[1] = 0.0;
-  labels_pending = 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  reset_labels();
+  fuzz_reset_plugin_state();
   const char* begin = reinterpret_cast<const char*>(data);
   const char* end = begin + size;
   const char* nul = static_cast<const char*>(std::memchr(begin, '\0', size));

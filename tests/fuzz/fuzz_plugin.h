@@ -1,8 +1,7 @@
-// What the plug-in's fuzz targets share: the process-wide state that no
-// InitializeFilter or InitializeAnalyser resets goes back to its load-time
-// value before every input (so a finding reproduces on its own), and inputs
-// are cut into lines that each sit in a block of exactly their length and
-// the terminator (so reading past a line shows).
+// What the plug-in's fuzz targets share: the process-wide state goes back
+// to its load-time value before every input (so a finding reproduces on its
+// own), and inputs are cut into lines that each sit in a block of exactly
+// their length and the terminator (so reading past a line shows).
 #pragma once
 
 #include <cstddef>
@@ -11,28 +10,15 @@
 #include <memory>
 
 #include "nntrain/nn_embed.h"
-#include "plugin/analysers.h"
-#include "plugin/extractors.h"
-#include "plugin/sinoid_pair.h"
-#include "support/matrix.h"
+#include "plugin/host_api.h"
+#include "plugin/plugin_state.h"
 
-// The pairing store and flags, the concentration labels, the standby memo,
-// the centres and the current network.
+// The plug-in's reset (which puts back everything below it too), then the
+// data directory the targets run with and no network, as a host leaves the
+// library after InitializeDll and a load of a file without a network.
 inline void fuzz_reset_plugin_state() {
-  sinoid_pair_flags = {};
-  rbfsig_pair_flags = {};
-  extract_pair_flags = {};
-  std::memset(s0_line, 0, sizeof s0_line);
-  std::memset(s2_line, 0, sizeof s2_line);
-  s0_time = 0;
-  s2_time = 0;
-  std::memset(current_labels, 0, sizeof current_labels);
-  next_labels[0] = next_labels[1] = 0.0;
-  labels_pending = 0;
-  standby_memo = 0.0;
-  standby_memo_valid = 0;
-  kill_matrix(rbf_centres);
-  rbf_centres = nullptr;
+  reset_plugin_state();
+  InitializeDll(KELVOR_SOURCE_DIR "/examples/datadir");
   uint32_t nin = 0;
   uint32_t nout = 0;
   NN_Load(KELVOR_SOURCE_DIR "/examples/datadir/nets/none.net", &nin, &nout);  // no network

@@ -87,6 +87,9 @@ TEST(ReportError, LinesOfEveryCodeAndFlag) {
   };
   std::string expected;
   for (const ReportCase& c : cases) {
+    // A usage code ends the process (with status 0, which would pass the
+    // test with the rows after it unchecked): it has a death test of its own.
+    ASSERT_EQ(c.code & ERR_USAGE, 0) << "code " << c.code;
     report_error(c.info, c.where, c.code);
     expected += c.expected;
     // Each report is flushed at once.
@@ -137,6 +140,17 @@ TEST(ReportErrorDeath, WidenedMaskEndsAnInformationalReport) {
         report_error("note", "n()", code);
       },
       testing::ExitedWithCode(code & 0xFF), "^ n\\(\\): note\n -> Programme aborted\n\n$");
+}
+
+TEST(ReportErrorDeath, UsageWinsOverEveryOtherBit) {
+  // Whatever else the code holds, the usage flag prints the usage line and
+  // ends the process with status 0, under any abort mask.
+  EXPECT_EXIT(
+      {
+        error_abort_off(-1);
+        report_error("ignored", "x()", ERR_INFO | 0x7FF);
+      },
+      testing::ExitedWithCode(0), "^Usage: x\\(\\) ignored\n$");
 }
 
 TEST(ReportErrorDeath, UsageEndsWithStatusZero) {

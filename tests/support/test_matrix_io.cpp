@@ -437,6 +437,65 @@ TEST(MatrixFiles, ReportsIntoTheFileBeingReadAreNotRead) {
             "abc\n1\n -> fload_matrix(): Error in line 1\n -> fload_matrix(): Error in line 2\n");
 }
 
+// The same with lines whose length does not tell how far the stream has
+// got (pieces of a long line, a NUL byte, carriage returns, no last
+// newline): the reader stops where the file ended when it began, giving the
+// matrix and reports that a read of the same text from a file that does not
+// grow gives.
+TEST(MatrixFiles, ReportsIntoTheFileBeingReadStopAtItsEndWhateverTheLines) {
+  const std::string long_line = "5" + std::string(12000, ' ') + "6\n";
+  const std::string cases[] = {
+      std::string("1 2\n3\n"),
+      std::string("1 2\n3"),
+      "1 2\n" + long_line + "7 8\n",
+      std::string("1 2\n3\0 4\n5 6\n", 13),
+      std::string("1 2\r\n3 4 5\r\n\r\n6\r\n"),
+      std::string("\0\n1 2\n3\n", 9),
+  };
+  const std::filesystem::path dir = scratch_dir();
+  int n = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << n);
+    // What a read from a file that does not grow gives.
+    const std::filesystem::path apart = dir / ("apart" + std::to_string(n) + ".txt");
+    const std::filesystem::path reports = dir / ("reports" + std::to_string(n) + ".txt");
+    {
+      std::ofstream out(apart, std::ios::binary);
+      out << text;
+    }
+    set_error(reports.string().c_str());
+    FILE* f = MyOpenFile(apart.string().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    Matrix* expected = fload_matrix(f);
+    MyCloseFile(f);
+    ASSERT_NE(expected, nullptr);
+
+    // The same text in the file that the reports append to.
+    const std::filesystem::path growing = dir / ("log" + std::to_string(n) + ".txt");
+    set_error(growing.string().c_str());
+    {
+      std::ofstream out(growing, std::ios::binary | std::ios::app);
+      out << text;
+    }
+    alarm(20);
+    f = MyOpenFile(growing.string().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    Matrix* m = fload_matrix(f);
+    MyCloseFile(f);
+    alarm(0);
+    set_error("stderr");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->rows, expected->rows);
+    EXPECT_EQ(m->cols, expected->cols);
+    EXPECT_EQ(values_of(m), values_of(expected));
+    EXPECT_FALSE(read_file(reports).empty());
+    EXPECT_EQ(read_file(growing), text + read_file(reports));
+    kill_matrix(m);
+    kill_matrix(expected);
+    ++n;
+  }
+}
+
 TEST(MatrixFiles, StandardNames) {
   const std::filesystem::path dir = scratch_dir();
   // The files named like the streams land in the scratch directory; the

@@ -139,9 +139,15 @@ TEST(NumText, IndependentOfTheLocale) {
       std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
     GTEST_SKIP() << "no locale with a decimal comma installed";
   }
+  // The C library now writes and reads a comma; the number text does not.
+  char library[32];
+  std::snprintf(library, sizeof library, "%.2f", 1.5);
+  const double library_read = std::strtod("1,25", nullptr);
   EXPECT_EQ(mine("%.2f", 1.5), "1.50");
   EXPECT_EQ(text_strtod("1.25", nullptr), 1.25);
   std::setlocale(LC_NUMERIC, "C");
+  EXPECT_STREQ(library, "1,50");
+  EXPECT_EQ(library_read, 1.25);
 }
 
 }  // namespace
