@@ -3,10 +3,12 @@
 // there is no state, so concurrent calls are safe.
 #include "features/heater_features.h"
 
+#include <bit>
 #include <cmath>
 
-#include "features/cycle_fit.h"
+#include "support/lanes.h"
 #include "support/pmath.h"
+#include "support/robust_fit_core.h"
 
 namespace tamsel {
 namespace {
@@ -61,11 +63,388 @@ constexpr NormalisedExcitation normalised_excitation() {
 }
 constexpr NormalisedExcitation kNormalised = normalised_excitation();
 
+// ------------------------------------------------------------ the cycle fit
+//
+// fit_cycle gives the numbers of robust_fit(kNormalised.v, yy, 32, ...) with
+// far fewer operations, relying on what is fixed about a heater cycle: 32
+// points and the x values above. Each residual evaluation of the fit needs
+// the median of y - slope x and the sign of the sum of the x of the points
+// above the line minus those below it; the fit uses nothing else of that
+// sum (see below), and the intercept and deviation sum only of the last
+// evaluation.
+// - The 16 lowest points of y - slope x are kept as a set from the previous
+//   evaluation (the slopes of a fit lie close together, so the set rarely
+//   changes). When every point of the set lies at or below every other
+//   point, the lower middle value is the largest of the set and the upper
+//   one the smallest of the rest: the k-th smallest of numbers is one value
+//   however it is found, except that -0 and +0 compare equal, so a middle
+//   value of zero, and any NaN, take the plain residual step. When one
+//   point has crossed the median, the largest of the set and the smallest
+//   of the rest change places; otherwise a selection finds the set anew.
+// - A point counts as off the line when |d / |y|| > 1e-7. Against the
+//   screens |y| kAbove and |y| kBelow (computed once per fit, margins of
+//   2^-30 far beyond the roundings of the product and of the quotient) the
+//   division is needed only for deviations within a hair of the threshold.
+// - Every x here is a multiple of 2^-53 below 2^-2 in size, and the sizes
+//   add up to less than 8 (checked below). So the designed sum, in point
+//   order, lies within 32 half-units of 2^-50 of the exact sum, which is
+//   found as an integer count of 2^-53 in any order; where the exact sum is
+//   further than that from zero both have one sign, and only nearer zero is
+//   the designed sum taken. Its values are multiples of 2^-53 of size below
+//   8, so the products of the fit's signs tests neither underflow nor
+//   overflow: the sign alone decides them, and the sign is what is handed
+//   to the fit.
+
+constexpr double kOnLine = 1e-7;
+constexpr double kAbove = kOnLine * (1.0 + 0x1p-30);
+constexpr double kBelow = kOnLine * (1.0 - 0x1p-30);
+// Where |y| kAbove and |y| kBelow are normal products with their relative
+// rounding; outside, the division decides.
+constexpr double kScreenLo = 1e-290;
+constexpr double kScreenHi = 1e290;
+
+// The x values checked at compile time: multiples of 2^-53 below 2^-2 in
+// size, adding up to less than 8 in size.
+constexpr bool cycle_x_on_grid() {
+  double total = 0.0;
+  for (int32_t i = 0; i < kSamples; ++i) {
+    const double units = kNormalised.v[i] * 0x1p53;
+    if (static_cast<double>(static_cast<int64_t>(units)) != units) return false;
+    if (!(kNormalised.v[i] < 0.25 && kNormalised.v[i] > -0.25)) return false;
+    total += kNormalised.v[i] < 0.0 ? -kNormalised.v[i] : kNormalised.v[i];
+  }
+  return total < 7.0;
+}
+static_assert(cycle_x_on_grid(), "every x is a multiple of 2^-53, and their sizes add up to below 8");
+// Each addition of 32 terms whose partial sums stay below 8 in size rounds
+// by at most 2^-51: the designed sum and one in any other order each lie
+// within 2^-46 of the exact sum, so within 2^-45 of each other.
+constexpr double kSumRounding = 0x1p-44;
+
+class CycleResidual {
+ public:
+  explicit CycleResidual(const double* yy) : y_(yy) {
+    for (int32_t j = 0; j < kSamples; ++j) {
+      const double m = std::fabs(y_[j]);
+      if (y_[j] == 0.0) {
+        // The deviation itself is compared with the threshold.
+        above_[j] = kOnLine;
+        below_[j] = kOnLine;
+      } else if (m >= kScreenLo && m <= kScreenHi) {
+        above_[j] = m * kAbove;
+        below_[j] = m * kBelow;
+      } else {
+        above_[j] = kInfinity;  // never surely off, never surely on: divide
+        below_[j] = -1.0;
+      }
+    }
+  }
+
+  // One residual evaluation at slope: sets *aa to the median of
+  // y - slope x and returns the sign (-1, 0 or 1) of the residual sum.
+  double operator()(double slope, double* aa) {
+    last_slope_ = slope;
+    double lower = 0.0;
+    double upper = 0.0;
+    const bool number = work_and_split(slope, &lower, &upper);
+    if (!number || !middle_values(&lower, &upper) || lower == 0.0 || upper == 0.0) {
+      double abdevt = 0.0;
+      return sign_of(fit_core_residual(slope, kSamples, kNormalised.v, y_, work_, aa, &abdevt));
+    }
+    *aa = 0.5 * (lower + upper);
+    return side_sign(slope, *aa);
+  }
+
+  // The slope of the last evaluation.
+  double last_slope() const { return last_slope_; }
+
+ private:
+  static constexpr double kInfinity = __builtin_inf();
+  // Beyond this many suspects a selection finds the set anew.
+  static constexpr int32_t kMostSuspects = 16;
+
+  static double sign_of(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
+
+  // work_ = y - slope x; *largest and *smallest receive the largest work
+  // value in the set and the smallest outside it (through cap_: the
+  // smaller of a value and +infinity is the value, of a value and
+  // -infinity is -infinity). False when a work value is NaN.
+  bool work_and_split(double slope, double* largest, double* smallest) {
+    const double* x = kNormalised.v;
+#if KELVOR_HAVE_LANES
+    const Lanes s = lanes_kept(slope);
+    __m128d nan = _mm_setzero_pd();
+    __m128d lo0 = _mm_set1_pd(-kInfinity), lo1 = lo0;
+    __m128d hi0 = _mm_set1_pd(kInfinity), hi1 = hi0;
+    for (int32_t j = 0; j < kSamples; j += 4) {
+      const __m128d w0 = (Lanes::load(y_ + j) - s * Lanes::load(x + j)).v;
+      const __m128d w1 = (Lanes::load(y_ + j + 2) - s * Lanes::load(x + j + 2)).v;
+      _mm_storeu_pd(work_ + j, w0);
+      _mm_storeu_pd(work_ + j + 2, w1);
+      nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(w0, w0), _mm_cmpunord_pd(w1, w1)));
+      const __m128d c0 = _mm_loadu_pd(cap_ + j);
+      const __m128d c1 = _mm_loadu_pd(cap_ + j + 2);
+      lo0 = _mm_max_pd(lo0, _mm_min_pd(w0, c0));
+      lo1 = _mm_max_pd(lo1, _mm_min_pd(w1, c1));
+      hi0 = _mm_min_pd(hi0, _mm_max_pd(w0, c0));
+      hi1 = _mm_min_pd(hi1, _mm_max_pd(w1, c1));
+    }
+    const __m128d lo = _mm_max_pd(lo0, lo1);
+    const __m128d hi = _mm_min_pd(hi0, hi1);
+    *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
+    *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
+    return _mm_movemask_pd(nan) == 0;
+#else
+    bool number = true;
+    for (int32_t j = 0; j < kSamples; ++j) {
+      work_[j] = y_[j] - slope * x[j];
+      number &= work_[j] == work_[j];
+    }
+    split(largest, smallest);
+    return number;
+#endif
+  }
+
+  // The largest work value in the set and the smallest outside it.
+  void split(double* largest, double* smallest) const {
+#if KELVOR_HAVE_LANES
+    __m128d lo0 = _mm_set1_pd(-kInfinity), lo1 = lo0;
+    __m128d hi0 = _mm_set1_pd(kInfinity), hi1 = hi0;
+    for (int32_t j = 0; j < kSamples; j += 4) {
+      const __m128d w0 = _mm_loadu_pd(work_ + j);
+      const __m128d w1 = _mm_loadu_pd(work_ + j + 2);
+      const __m128d c0 = _mm_loadu_pd(cap_ + j);
+      const __m128d c1 = _mm_loadu_pd(cap_ + j + 2);
+      lo0 = _mm_max_pd(lo0, _mm_min_pd(w0, c0));
+      lo1 = _mm_max_pd(lo1, _mm_min_pd(w1, c1));
+      hi0 = _mm_min_pd(hi0, _mm_max_pd(w0, c0));
+      hi1 = _mm_min_pd(hi1, _mm_max_pd(w1, c1));
+    }
+    const __m128d lo = _mm_max_pd(lo0, lo1);
+    const __m128d hi = _mm_min_pd(hi0, hi1);
+    *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
+    *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
+#else
+    double lo = -kInfinity;
+    double hi = kInfinity;
+    for (int32_t j = 0; j < kSamples; ++j) {
+      const double w = work_[j];
+      const double l = w < cap_[j] ? w : cap_[j];
+      const double h = w > cap_[j] ? w : cap_[j];
+      lo = l > lo ? l : lo;
+      hi = h < hi ? h : hi;
+    }
+    *largest = lo;
+    *smallest = hi;
+#endif
+  }
+
+  // The caps of two points from two bits of the set.
+  static constexpr double kCapPairs[4][2] = {{-kInfinity, -kInfinity},
+                                             {kInfinity, -kInfinity},
+                                             {-kInfinity, kInfinity},
+                                             {kInfinity, kInfinity}};
+
+  void set_points(uint32_t set) {
+    set_ = set;
+    for (int32_t j = 0; j < kSamples; j += 2) {
+      const double* pair = kCapPairs[(set >> j) & 3u];
+      cap_[j] = pair[0];
+      cap_[j + 1] = pair[1];
+    }
+  }
+
+  // The points of the set whose work value is at least upper, and the
+  // points outside it whose work value is at most lower, as bits.
+  void crossings(double lower, double upper, uint32_t* high, uint32_t* low) const {
+    uint32_t at_least = 0;
+    uint32_t at_most = 0;
+#if KELVOR_HAVE_LANES
+    const __m128d lo = _mm_set1_pd(lower);
+    const __m128d hi = _mm_set1_pd(upper);
+    for (int32_t j = 0; j < kSamples; j += 2) {
+      const __m128d w = _mm_loadu_pd(work_ + j);
+      at_least |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpge_pd(w, hi))) << j;
+      at_most |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmple_pd(w, lo))) << j;
+    }
+#else
+    for (int32_t j = 0; j < kSamples; ++j) {
+      at_least |= work_[j] >= upper ? uint32_t{1} << j : 0u;
+      at_most |= work_[j] <= lower ? uint32_t{1} << j : 0u;
+    }
+#endif
+    *high = at_least & set_;
+    *low = at_most & ~set_;
+  }
+
+  static int32_t count_bits(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int32_t>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+  }
+
+  // The 16th and 17th smallest work values (all numbers), given the largest
+  // work value in the set and the smallest outside it; false when the
+  // selection could not tell the 16 lowest points apart.
+  bool middle_values(double* lower, double* upper) {
+    double largest = *lower;
+    double smallest = *upper;
+    if (set_ != 0 && largest <= smallest) return true;
+    if (set_ != 0) {
+      // Points have crossed. A point of the set below the smallest of the
+      // rest has at most 15 points below it, so it stays in the set; a
+      // point outside it above the largest of the set stays out. The
+      // others (the suspects) are ordered, and the set takes as many of
+      // the lowest of them as it lost.
+      uint32_t high = 0, low = 0;
+      crossings(largest, smallest, &high, &low);
+      uint32_t suspects = high | low;
+      if (count_bits(suspects) <= kMostSuspects) {
+        int32_t index[kMostSuspects];
+        double value[kMostSuspects];
+        int32_t m = 0;
+        for (; suspects; suspects &= suspects - 1, ++m) {
+          const int32_t j = __builtin_ctz(suspects);
+          const double v = work_[j];
+          int32_t i = m;
+          for (; i > 0 && value[i - 1] > v; --i) {
+            value[i] = value[i - 1];
+            index[i] = index[i - 1];
+          }
+          value[i] = v;
+          index[i] = j;
+        }
+        uint32_t set = set_ & ~high;
+        for (int32_t i = 0, need = count_bits(high); i < need; ++i) set |= uint32_t{1} << index[i];
+        set_points(set);
+        split(&largest, &smallest);
+        if (largest <= smallest) {
+          *lower = largest;
+          *upper = smallest;
+          return true;
+        }
+      }
+    }
+    // A selection over keys that carry the point's index in their five
+    // lowest bits (which moves a value by less than 32 units in its last
+    // place, so that the set found is checked against the true values).
+    double keys[kSamples];
+    for (int32_t j = 0; j < kSamples; ++j) {
+      uint64_t bits = std::bit_cast<uint64_t>(work_[j]);
+      bits = (bits & ~uint64_t{31}) | static_cast<uint64_t>(j);
+      keys[j] = std::bit_cast<double>(bits);
+    }
+    fit_core_select_kth(kSamples / 2, kSamples, keys);
+    uint32_t set = 0;
+    for (int32_t j = 0; j < kSamples / 2; ++j) {
+      set |= uint32_t{1} << (std::bit_cast<uint64_t>(keys[j]) & 31u);
+    }
+    set_points(set);
+    split(&largest, &smallest);
+    if (!(largest <= smallest)) return false;
+    *lower = largest;
+    *upper = smallest;
+    return true;
+  }
+
+  // The sign of the residual sum of fit_core_deviations for the line
+  // slope x + aa.
+  double side_sign(double slope, double aa) {
+    const double* x = kNormalised.v;
+    double total = 0.0;
+    uint32_t undecided = 0;
+#if KELVOR_HAVE_LANES
+    const Lanes s = lanes_kept(slope);
+    const Lanes a = lanes_kept(aa);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d sum0 = _mm_setzero_pd(), sum1 = sum0;
+    __m128d unsure = _mm_setzero_pd();
+    for (int32_t j = 0; j < kSamples; j += 4) {
+      const __m128d x0 = _mm_loadu_pd(x + j);
+      const __m128d x1 = _mm_loadu_pd(x + j + 2);
+      const __m128d d0 = (Lanes::load(y_ + j) - (s * Lanes(x0) + a)).v;
+      const __m128d d1 = (Lanes::load(y_ + j + 2) - (s * Lanes(x1) + a)).v;
+      const __m128d t0 = _mm_andnot_pd(sign, d0);
+      const __m128d t1 = _mm_andnot_pd(sign, d1);
+      const __m128d off0 = _mm_cmpgt_pd(t0, _mm_loadu_pd(above_ + j));
+      const __m128d off1 = _mm_cmpgt_pd(t1, _mm_loadu_pd(above_ + j + 2));
+      unsure = _mm_or_pd(unsure, _mm_andnot_pd(off0, _mm_cmpgt_pd(t0, _mm_loadu_pd(below_ + j))));
+      unsure =
+          _mm_or_pd(unsure, _mm_andnot_pd(off1, _mm_cmpgt_pd(t1, _mm_loadu_pd(below_ + j + 2))));
+      // x where d >= 0, -x where d < 0 (the sign bit of d moved onto x),
+      // +0 or -0 on the line.
+      const __m128d term0 = _mm_and_pd(off0, _mm_xor_pd(x0, _mm_and_pd(d0, sign)));
+      const __m128d term1 = _mm_and_pd(off1, _mm_xor_pd(x1, _mm_and_pd(d1, sign)));
+      _mm_storeu_pd(terms_ + j, term0);
+      _mm_storeu_pd(terms_ + j + 2, term1);
+      sum0 = _mm_add_pd(sum0, term0);
+      sum1 = _mm_add_pd(sum1, term1);
+    }
+    const __m128d sum = _mm_add_pd(sum0, sum1);
+    total = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+    if (_mm_movemask_pd(unsure) != 0) {
+      for (int32_t j = 0; j < kSamples; ++j) {
+        const double t = std::fabs(y_[j] - (slope * x[j] + aa));
+        undecided |= !(t > above_[j]) && t > below_[j] ? uint32_t{1} << j : 0u;
+      }
+    }
+#else
+    for (int32_t j = 0; j < kSamples; ++j) {
+      const double d = y_[j] - (slope * x[j] + aa);
+      const double t = std::fabs(d);
+      const bool off = t > above_[j];
+      undecided |= !off && t > below_[j] ? uint32_t{1} << j : 0u;
+      terms_[j] = off ? (d < 0.0 ? -x[j] : x[j]) : 0.0;
+      total += terms_[j];
+    }
+#endif
+    if (undecided == 0) {
+      if (total > kSumRounding) return 1.0;
+      if (total < -kSumRounding) return -1.0;
+      // The designed sum, in point order: s + (-x) is s - x, and s + 0 is
+      // s (also for a term -0, for the sum, starting at +0, never is -0).
+      double designed = 0.0;
+      for (int32_t j = 0; j < kSamples; ++j) designed += terms_[j];
+      return sign_of(designed);
+    }
+    double abdevt = 0.0;
+    return sign_of(fit_core_deviations(slope, kSamples, x, y_, aa, &abdevt));
+  }
+
+  const double* y_;
+  double above_[kSamples];  // off the line when |d| > above_
+  double below_[kSamples];  // on the line when |d| <= below_
+  double work_[kSamples];
+  double terms_[kSamples];  // the terms of the residual sum: x, -x or 0
+  double cap_[kSamples] = {};  // +infinity for the points in the set, -infinity for the others
+  uint32_t set_ = 0;  // bit j: point j among the 16 lowest; 0 for none yet
+  double last_slope_ = 0.0;
+};
+
 }  // namespace
+
+const double* normalised_excitation() { return kNormalised.v; }
+
+double fit_cycle(const double* yy, double* a, double* b, int32_t* fitted) {
+  double aa = 0.0;
+  double abdevt = 0.0;
+  double abdev = 0.0;
+  CycleResidual evaluate(yy);
+  auto residual = [&](double slope, double& value) {
+    value = evaluate(slope, &aa);
+    return true;
+  };
+  *fitted = fit_core_line(kSamples, kNormalised.v, yy, aa, abdevt, residual, a, b, &abdev);
+  if (!*fitted) return 0.0;
+  // The deviation of the last evaluation, as fit_core_deviations sums it.
+  const double slope = evaluate.last_slope();
+  double sum = 0.0;
+  for (int32_t j = 0; j < kSamples; ++j) sum += std::fabs(yy[j] - (slope * kNormalised.v[j] + aa));
+  return sum / static_cast<double>(kSamples);
+}
 
 int32_t extract_features(const double* values, FeatureRecord* out) {
   if (!values || !out) return 0;
-  const double* xx = kNormalised.v;  // normalised excitation, in rank order
   double yy[kSamples];  // normalised response, in rank order
   double zz[kSamples];  // response over its mean, in sample order
   double maximum = -1e99;
@@ -90,7 +469,7 @@ int32_t extract_features(const double* values, FeatureRecord* out) {
   double aa = 0.0;
   double bb = 0.0;
   int32_t fitted = 0;
-  const double deviation = robust_fit(xx, yy, kSamples, &aa, &bb, &fitted);
+  const double deviation = fit_cycle(yy, &aa, &bb, &fitted);
   // The excitation always has spread, so only a missing work vector stops
   // the fit; then there is no deviation to report.
   if (!fitted) return 0;
