@@ -137,7 +137,10 @@ class CycleResidual {
         above_[j] = kInfinity;  // never surely off, never surely on: divide
         below_[j] = -1.0;
       }
+      largest_y_ = m > largest_y_ ? m : largest_y_;
+      largest_above_ = above_[j] > largest_above_ ? above_[j] : largest_above_;
     }
+    if (!(largest_y_ <= kScreenHi)) largest_above_ = kInfinity;  // NaN or huge y
   }
 
   // One residual evaluation at slope: sets *aa to the median of
@@ -152,6 +155,14 @@ class CycleResidual {
       return sign_of(fit_core_residual(slope, kSamples, kNormalised.v, y_, work_, aa, &abdevt));
     }
     *aa = 0.5 * (lower + upper);
+    // Where the two middle values lie further apart than every threshold
+    // of being on the line, with a margin for the roundings of the
+    // deviation (y - (slope x + aa) lies within 5 units of rounding of the
+    // largest of |y|, |slope x| and |aa| from (y - slope x) - aa), every
+    // point of the set lies below the line and off it, and every other
+    // point above it: the residual sum follows from the set alone.
+    const double reach = (largest_y_ + std::fabs(slope) * 0.25 + std::fabs(*aa)) * 0x1p-46;
+    if ((upper - lower) * (0.5 - 0x1p-50) > largest_above_ + reach + 1e-290) return set_sign();
     return side_sign(slope, *aa);
   }
 
@@ -347,6 +358,43 @@ class CycleResidual {
     return true;
   }
 
+  // The sign of the residual sum when every point of the set lies below
+  // the line and every other point above it, both off it: the exact sum
+  // is the sum of the x outside the set less the sum of those in it.
+  double set_sign() {
+    double total = 0.0;
+#if KELVOR_HAVE_LANES
+    // -x where the cap is +infinity (the set), x where it is -infinity.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d sum0 = _mm_setzero_pd(), sum1 = sum0;
+    for (int32_t j = 0; j < kSamples; j += 4) {
+      const __m128d x0 = _mm_loadu_pd(kNormalised.v + j);
+      const __m128d x1 = _mm_loadu_pd(kNormalised.v + j + 2);
+      sum0 = _mm_add_pd(sum0, _mm_xor_pd(x0, _mm_andnot_pd(_mm_loadu_pd(cap_ + j), sign)));
+      sum1 = _mm_add_pd(sum1, _mm_xor_pd(x1, _mm_andnot_pd(_mm_loadu_pd(cap_ + j + 2), sign)));
+    }
+    const __m128d sum = _mm_add_pd(sum0, sum1);
+    total = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+#else
+    for (int32_t j = 0; j < kSamples; ++j) {
+      total += (set_ >> j) & 1u ? -kNormalised.v[j] : kNormalised.v[j];
+    }
+#endif
+    if (total > kSumRounding) return 1.0;
+    if (total < -kSumRounding) return -1.0;
+    // The designed sum, in point order (as in side_sign); the fit comes
+    // back to the same set often here.
+    if (set_ != designed_set_) {
+      double designed = 0.0;
+      for (int32_t j = 0; j < kSamples; ++j) {
+        designed += (set_ >> j) & 1u ? -kNormalised.v[j] : kNormalised.v[j];
+      }
+      designed_set_ = set_;
+      designed_sign_ = sign_of(designed);
+    }
+    return designed_sign_;
+  }
+
   // The sign of the residual sum of fit_core_deviations for the line
   // slope x + aa.
   double side_sign(double slope, double aa) {
@@ -419,6 +467,10 @@ class CycleResidual {
   double cap_[kSamples] = {};  // +infinity for the points in the set, -infinity for the others
   uint32_t set_ = 0;  // bit j: point j among the 16 lowest; 0 for none yet
   double last_slope_ = 0.0;
+  double largest_y_ = 0.0;      // the largest |y|
+  double largest_above_ = 0.0;  // the largest screen above_
+  uint32_t designed_set_ = 0;  // the set whose designed sum set_sign found last
+  double designed_sign_ = 0.0;
 };
 
 }  // namespace
