@@ -251,7 +251,7 @@ class CycleResidual {
   }
 
   // The caps of two points from two bits of the set.
-  static constexpr double kCapPairs[4][2] = {{-kInfinity, -kInfinity},
+  alignas(16) static constexpr double kCapPairs[4][2] = {{-kInfinity, -kInfinity},
                                              {kInfinity, -kInfinity},
                                              {-kInfinity, kInfinity},
                                              {kInfinity, kInfinity}};
@@ -259,9 +259,12 @@ class CycleResidual {
   void set_points(uint32_t set) {
     set_ = set;
     for (int32_t j = 0; j < kSamples; j += 2) {
-      const double* pair = kCapPairs[(set >> j) & 3u];
-      cap_[j] = pair[0];
-      cap_[j + 1] = pair[1];
+#if KELVOR_HAVE_LANES
+      _mm_storeu_pd(cap_ + j, _mm_load_pd(kCapPairs[(set >> j) & 3u]));
+#else
+      cap_[j] = kCapPairs[(set >> j) & 3u][0];
+      cap_[j + 1] = kCapPairs[(set >> j) & 3u][1];
+#endif
     }
   }
 
@@ -325,15 +328,17 @@ class CycleResidual {
           value[i] = v;
           index[i] = j;
         }
+        // The points that stay lie below every suspect, those that stay
+        // out above every one, and at least one suspect (the smallest
+        // point outside the set) is not taken: the middle values are the
+        // suspects either side of the cut.
         uint32_t set = set_ & ~high;
-        for (int32_t i = 0, need = count_bits(high); i < need; ++i) set |= uint32_t{1} << index[i];
+        const int32_t need = count_bits(high);
+        for (int32_t i = 0; i < need; ++i) set |= uint32_t{1} << index[i];
         set_points(set);
-        split(&largest, &smallest);
-        if (largest <= smallest) {
-          *lower = largest;
-          *upper = smallest;
-          return true;
-        }
+        *lower = value[need - 1];
+        *upper = value[need];
+        return true;
       }
     }
     // A selection over keys that carry the point's index in their five
