@@ -297,6 +297,65 @@ class CycleResidual {
     return static_cast<int32_t>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
   }
 
+  // Batcher's odd-even merge network for 16 inputs (63 comparators; every
+  // one of the 2^16 inputs of zeros and ones comes out sorted).
+  static constexpr int8_t kMergeNetwork[63][2] = {
+      {0, 1},   {2, 3},   {4, 5},   {6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15},
+      {0, 2},   {1, 3},   {4, 6},   {5, 7},   {8, 10},  {9, 11},  {12, 14}, {13, 15},
+      {1, 2},   {5, 6},   {9, 10},  {13, 14}, {0, 4},   {1, 5},   {2, 6},   {3, 7},
+      {8, 12},  {9, 13},  {10, 14}, {11, 15}, {2, 4},   {3, 5},   {10, 12}, {11, 13},
+      {1, 2},   {3, 4},   {5, 6},   {9, 10},  {11, 12}, {13, 14}, {0, 8},   {1, 9},
+      {2, 10},  {3, 11},  {4, 12},  {5, 13},  {6, 14},  {7, 15},  {4, 8},   {5, 9},
+      {6, 10},  {7, 11},  {2, 4},   {3, 5},   {6, 8},   {7, 9},   {10, 12}, {11, 13},
+      {1, 2},   {3, 4},   {5, 6},   {7, 8},   {9, 10},  {11, 12}, {13, 14}};
+
+  // The points of the 16 lowest keys, a key being the work value with the
+  // point's index in its five lowest bits.
+  uint32_t lowest_keys() const {
+#if KELVOR_HAVE_LANES
+    // Points j and j + 16 side by side; each lane sorted by the merge
+    // network, by lane minima and maxima.
+    __m128d r[kSamples / 2];
+    const __m128i low_bits = _mm_set1_epi64x(31);
+    for (int32_t i = 0; i < kSamples / 2; ++i) {
+      const __m128i bits = _mm_castpd_si128(_mm_set_pd(work_[i + 16], work_[i]));
+      const __m128i index = _mm_set_epi64x(i + 16, i);
+      r[i] = _mm_castsi128_pd(_mm_or_si128(_mm_andnot_si128(low_bits, bits), index));
+    }
+    constexpr int32_t n = kSamples / 2;
+#pragma GCC unroll 64
+    for (const auto& c : kMergeNetwork) {
+      const __m128d a = r[c[0]];
+      const __m128d b = r[c[1]];
+      r[c[0]] = _mm_min_pd(a, b);
+      r[c[1]] = _mm_max_pd(a, b);
+    }
+    // With both lanes ascending, the 16 lowest of all are the smaller of
+    // the i-th of one lane and the (15 - i)-th of the other.
+    uint32_t set = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const __m128d other = _mm_shuffle_pd(r[n - 1 - i], r[n - 1 - i], 1);
+      const __m128d smaller = _mm_min_sd(r[i], other);
+      const uint64_t key = std::bit_cast<uint64_t>(_mm_cvtsd_f64(smaller));
+      set |= uint32_t{1} << (key & 31u);
+    }
+    return set;
+#else
+    double keys[kSamples];
+    for (int32_t j = 0; j < kSamples; ++j) {
+      uint64_t bits = std::bit_cast<uint64_t>(work_[j]);
+      bits = (bits & ~uint64_t{31}) | static_cast<uint64_t>(j);
+      keys[j] = std::bit_cast<double>(bits);
+    }
+    fit_core_select_kth(kSamples / 2, kSamples, keys);
+    uint32_t set = 0;
+    for (int32_t j = 0; j < kSamples / 2; ++j) {
+      set |= uint32_t{1} << (std::bit_cast<uint64_t>(keys[j]) & 31u);
+    }
+    return set;
+#endif
+  }
+
   // The 16th and 17th smallest work values (all numbers), given the largest
   // work value in the set and the smallest outside it; false when the
   // selection could not tell the 16 lowest points apart.
@@ -341,20 +400,11 @@ class CycleResidual {
         return true;
       }
     }
-    // A selection over keys that carry the point's index in their five
+    // The 16 lowest of keys that carry the point's index in their five
     // lowest bits (which moves a value by less than 32 units in its last
     // place, so that the set found is checked against the true values).
-    double keys[kSamples];
-    for (int32_t j = 0; j < kSamples; ++j) {
-      uint64_t bits = std::bit_cast<uint64_t>(work_[j]);
-      bits = (bits & ~uint64_t{31}) | static_cast<uint64_t>(j);
-      keys[j] = std::bit_cast<double>(bits);
-    }
-    fit_core_select_kth(kSamples / 2, kSamples, keys);
-    uint32_t set = 0;
-    for (int32_t j = 0; j < kSamples / 2; ++j) {
-      set |= uint32_t{1} << (std::bit_cast<uint64_t>(keys[j]) & 31u);
-    }
+    const uint32_t set = lowest_keys();
+    if (count_bits(set) != kSamples / 2) return false;  // NaN keys from infinite values
     set_points(set);
     split(&largest, &smallest);
     if (!(largest <= smallest)) return false;
