@@ -124,6 +124,39 @@ constexpr double kSumRounding = 0x1p-44;
 class CycleResidual {
  public:
   explicit CycleResidual(const double* yy) : y_(yy) {
+#if KELVOR_HAVE_LANES
+    // The steps of the loop below, two points at a time, by lane masks.
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d finite = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    __m128d largest_y = _mm_setzero_pd();
+    __m128d largest_above = _mm_setzero_pd();
+    auto choose = [](__m128d mask, __m128d a, __m128d b) {
+      return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    };
+    for (int32_t j = 0; j < kSamples; j += 2) {
+      const __m128d y = _mm_loadu_pd(y_ + j);
+      const __m128d m = _mm_andnot_pd(sign, y);
+      const __m128d zero = _mm_cmpeq_pd(y, _mm_setzero_pd());
+      const __m128d screened =
+          _mm_and_pd(_mm_cmpge_pd(m, _mm_set1_pd(kScreenLo)), _mm_cmple_pd(m, _mm_set1_pd(kScreenHi)));
+      const __m128d on_line = _mm_set1_pd(kOnLine);
+      const __m128d above = choose(zero, on_line,
+                                   choose(screened, _mm_mul_pd(m, _mm_set1_pd(kAbove)),
+                                          _mm_set1_pd(kInfinity)));
+      const __m128d below = choose(zero, on_line,
+                                   choose(screened, _mm_mul_pd(m, _mm_set1_pd(kBelow)),
+                                          _mm_set1_pd(-1.0)));
+      _mm_storeu_pd(above_ + j, above);
+      _mm_storeu_pd(below_ + j, below);
+      finite = _mm_and_pd(finite, _mm_cmple_pd(m, _mm_set1_pd(kLargest)));
+      largest_y = _mm_max_pd(m, largest_y);  // NaN leaves it
+      largest_above = _mm_max_pd(above, largest_above);
+    }
+    finite_ = _mm_movemask_pd(finite) == 3;
+    largest_y_ = _mm_cvtsd_f64(_mm_max_sd(largest_y, _mm_unpackhi_pd(largest_y, largest_y)));
+    largest_above_ =
+        _mm_cvtsd_f64(_mm_max_sd(largest_above, _mm_unpackhi_pd(largest_above, largest_above)));
+#else
     for (int32_t j = 0; j < kSamples; ++j) {
       const double m = std::fabs(y_[j]);
       if (y_[j] == 0.0) {
@@ -137,9 +170,11 @@ class CycleResidual {
         above_[j] = kInfinity;  // never surely off, never surely on: divide
         below_[j] = -1.0;
       }
+      finite_ &= m <= kLargest;  // false for NaN
       largest_y_ = m > largest_y_ ? m : largest_y_;
       largest_above_ = above_[j] > largest_above_ ? above_[j] : largest_above_;
     }
+#endif
     if (!(largest_y_ <= kScreenHi)) largest_above_ = kInfinity;  // NaN or huge y
   }
 
@@ -171,6 +206,7 @@ class CycleResidual {
 
  private:
   static constexpr double kInfinity = __builtin_inf();
+  static constexpr double kLargest = __DBL_MAX__;
   // Beyond this many suspects a selection finds the set anew.
   static constexpr int32_t kMostSuspects = 16;
 
@@ -179,12 +215,12 @@ class CycleResidual {
   // work_ = y - slope x; *largest and *smallest receive the largest work
   // value in the set and the smallest outside it (through cap_: the
   // smaller of a value and +infinity is the value, of a value and
-  // -infinity is -infinity). False when a work value is NaN.
+  // -infinity is -infinity). False when a work value may be NaN (a y or
+  // the slope not finite).
   bool work_and_split(double slope, double* largest, double* smallest) {
     const double* x = kNormalised.v;
 #if KELVOR_HAVE_LANES
     const Lanes s = lanes_kept(slope);
-    __m128d nan = _mm_setzero_pd();
     __m128d lo0 = _mm_set1_pd(-kInfinity), lo1 = lo0;
     __m128d hi0 = _mm_set1_pd(kInfinity), hi1 = hi0;
     for (int32_t j = 0; j < kSamples; j += 4) {
@@ -192,7 +228,6 @@ class CycleResidual {
       const __m128d w1 = (Lanes::load(y_ + j + 2) - s * Lanes::load(x + j + 2)).v;
       _mm_storeu_pd(work_ + j, w0);
       _mm_storeu_pd(work_ + j + 2, w1);
-      nan = _mm_or_pd(nan, _mm_or_pd(_mm_cmpunord_pd(w0, w0), _mm_cmpunord_pd(w1, w1)));
       const __m128d c0 = _mm_loadu_pd(cap_ + j);
       const __m128d c1 = _mm_loadu_pd(cap_ + j + 2);
       lo0 = _mm_max_pd(lo0, _mm_min_pd(w0, c0));
@@ -204,7 +239,8 @@ class CycleResidual {
     const __m128d hi = _mm_min_pd(hi0, hi1);
     *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
     *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
-    return _mm_movemask_pd(nan) == 0;
+    // Finite y less a finite product, or an infinite one, is never NaN.
+    return finite_ && std::fabs(slope) <= kLargest;
 #else
     bool number = true;
     for (int32_t j = 0; j < kSamples; ++j) {
@@ -522,6 +558,7 @@ class CycleResidual {
   double cap_[kSamples] = {};  // +infinity for the points in the set, -infinity for the others
   uint32_t set_ = 0;  // bit j: point j among the 16 lowest; 0 for none yet
   double last_slope_ = 0.0;
+  bool finite_ = true;          // every y finite
   double largest_y_ = 0.0;      // the largest |y|
   double largest_above_ = 0.0;  // the largest screen above_
   uint32_t designed_set_ = 0;  // the set whose designed sum set_sign found last
