@@ -453,6 +453,13 @@ class CycleResidual {
   // the line and every other point above it, both off it: the exact sum
   // is the sum of the x outside the set less the sum of those in it.
   double set_sign() {
+    if (set_ == signed_set_) return set_sign_;
+    signed_set_ = set_;
+    set_sign_ = set_sum_sign();
+    return set_sign_;
+  }
+
+  double set_sum_sign() {
     double total = 0.0;
 #if KELVOR_HAVE_LANES
     // -x where the cap is +infinity (the set), x where it is -infinity.
@@ -561,6 +568,8 @@ class CycleResidual {
   bool finite_ = true;          // every y finite
   double largest_y_ = 0.0;      // the largest |y|
   double largest_above_ = 0.0;  // the largest screen above_
+  uint32_t signed_set_ = 0;  // the set whose sign set_sign found last
+  double set_sign_ = 0.0;
   uint32_t designed_set_ = 0;  // the set whose designed sum set_sign found last
   double designed_sign_ = 0.0;
 };
@@ -605,10 +614,22 @@ int32_t extract_features(const double* values, FeatureRecord* out) {
   // The normalised response of sample i is its response over the mean,
   // less 1, stored at the sample's rank.
   const double mean = sum / kSamples;
+#if KELVOR_HAVE_LANES
+  const Lanes mean2 = lanes_kept(mean);
+  for (int32_t i = 0; i < kSamples; i += 2) {
+    const Lanes z = Lanes::load(values + i) / mean2;
+    z.store(zz + i);
+    double normalised[2];
+    (z - Lanes(1.0)).store(normalised);
+    yy[kRank[i]] = normalised[0];
+    yy[kRank[i + 1]] = normalised[1];
+  }
+#else
   for (int32_t i = 0; i < kSamples; ++i) {
     zz[i] = values[i] / mean;
     yy[kRank[i]] = zz[i] - 1.0;
   }
+#endif
 
   double aa = 0.0;
   double bb = 0.0;
