@@ -123,59 +123,47 @@ constexpr double kSumRounding = 0x1p-44;
 
 class CycleResidual {
  public:
+  // Finds the largest |y| and the largest of the screens above_ (which
+  // side_sign builds only when it is needed): +infinity where a y
+  // other than 0 lies outside the screened range, else the larger of
+  // kOnLine (for a y of 0) and the largest |y| times kAbove (a product
+  // that rounds up with its factor).
   explicit CycleResidual(const double* yy) : y_(yy) {
+    bool zero = false;
+    bool unscreened = false;
 #if KELVOR_HAVE_LANES
-    // The steps of the loop below, two points at a time, by lane masks.
     const __m128d sign = _mm_set1_pd(-0.0);
-    __m128d finite = _mm_castsi128_pd(_mm_set1_epi32(-1));
-    __m128d largest_y = _mm_setzero_pd();
-    __m128d largest_above = _mm_setzero_pd();
-    auto choose = [](__m128d mask, __m128d a, __m128d b) {
-      return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-    };
+    const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    __m128d finite = all;
+    __m128d zeros = _mm_setzero_pd();
+    __m128d outside = _mm_setzero_pd();
+    __m128d largest = _mm_setzero_pd();
     for (int32_t j = 0; j < kSamples; j += 2) {
       const __m128d y = _mm_loadu_pd(y_ + j);
       const __m128d m = _mm_andnot_pd(sign, y);
-      const __m128d zero = _mm_cmpeq_pd(y, _mm_setzero_pd());
+      const __m128d is_zero = _mm_cmpeq_pd(y, _mm_setzero_pd());
       const __m128d screened =
           _mm_and_pd(_mm_cmpge_pd(m, _mm_set1_pd(kScreenLo)), _mm_cmple_pd(m, _mm_set1_pd(kScreenHi)));
-      const __m128d on_line = _mm_set1_pd(kOnLine);
-      const __m128d above = choose(zero, on_line,
-                                   choose(screened, _mm_mul_pd(m, _mm_set1_pd(kAbove)),
-                                          _mm_set1_pd(kInfinity)));
-      const __m128d below = choose(zero, on_line,
-                                   choose(screened, _mm_mul_pd(m, _mm_set1_pd(kBelow)),
-                                          _mm_set1_pd(-1.0)));
-      _mm_storeu_pd(above_ + j, above);
-      _mm_storeu_pd(below_ + j, below);
+      zeros = _mm_or_pd(zeros, is_zero);
+      outside = _mm_or_pd(outside, _mm_andnot_pd(_mm_or_pd(is_zero, screened), all));
       finite = _mm_and_pd(finite, _mm_cmple_pd(m, _mm_set1_pd(kLargest)));
-      largest_y = _mm_max_pd(m, largest_y);  // NaN leaves it
-      largest_above = _mm_max_pd(above, largest_above);
+      largest = _mm_max_pd(m, largest);  // NaN leaves it
     }
     finite_ = _mm_movemask_pd(finite) == 3;
-    largest_y_ = _mm_cvtsd_f64(_mm_max_sd(largest_y, _mm_unpackhi_pd(largest_y, largest_y)));
-    largest_above_ =
-        _mm_cvtsd_f64(_mm_max_sd(largest_above, _mm_unpackhi_pd(largest_above, largest_above)));
+    zero = _mm_movemask_pd(zeros) != 0;
+    unscreened = _mm_movemask_pd(outside) != 0;
+    largest_y_ = _mm_cvtsd_f64(_mm_max_sd(largest, _mm_unpackhi_pd(largest, largest)));
 #else
     for (int32_t j = 0; j < kSamples; ++j) {
       const double m = std::fabs(y_[j]);
-      if (y_[j] == 0.0) {
-        // The deviation itself is compared with the threshold.
-        above_[j] = kOnLine;
-        below_[j] = kOnLine;
-      } else if (m >= kScreenLo && m <= kScreenHi) {
-        above_[j] = m * kAbove;
-        below_[j] = m * kBelow;
-      } else {
-        above_[j] = kInfinity;  // never surely off, never surely on: divide
-        below_[j] = -1.0;
-      }
+      zero |= y_[j] == 0.0;
+      unscreened |= y_[j] != 0.0 && !(m >= kScreenLo && m <= kScreenHi);
       finite_ &= m <= kLargest;  // false for NaN
       largest_y_ = m > largest_y_ ? m : largest_y_;
-      largest_above_ = above_[j] > largest_above_ ? above_[j] : largest_above_;
     }
 #endif
-    if (!(largest_y_ <= kScreenHi)) largest_above_ = kInfinity;  // NaN or huge y
+    const double screen = largest_y_ * kAbove;
+    largest_above_ = unscreened ? kInfinity : (zero && kOnLine > screen ? kOnLine : screen);
   }
 
   // One residual evaluation at slope: sets *aa to the median of
@@ -493,9 +481,29 @@ class CycleResidual {
     return designed_sign_;
   }
 
+  // The screens of the division for each point.
+  void build_screens() {
+    for (int32_t j = 0; j < kSamples; ++j) {
+      const double m = std::fabs(y_[j]);
+      if (y_[j] == 0.0) {
+        // The deviation itself is compared with the threshold.
+        above_[j] = kOnLine;
+        below_[j] = kOnLine;
+      } else if (m >= kScreenLo && m <= kScreenHi) {
+        above_[j] = m * kAbove;
+        below_[j] = m * kBelow;
+      } else {
+        above_[j] = kInfinity;  // never surely off, never surely on: divide
+        below_[j] = -1.0;
+      }
+    }
+    screens_built_ = true;
+  }
+
   // The sign of the residual sum of fit_core_deviations for the line
   // slope x + aa.
   double side_sign(double slope, double aa) {
+    if (!screens_built_) build_screens();
     const double* x = kNormalised.v;
     double total = 0.0;
     uint32_t undecided = 0;
@@ -565,6 +573,7 @@ class CycleResidual {
   double cap_[kSamples] = {};  // +infinity for the points in the set, -infinity for the others
   uint32_t set_ = 0;  // bit j: point j among the 16 lowest; 0 for none yet
   double last_slope_ = 0.0;
+  bool screens_built_ = false;  // above_ and below_ set
   bool finite_ = true;          // every y finite
   double largest_y_ = 0.0;      // the largest |y|
   double largest_above_ = 0.0;  // the largest screen above_
