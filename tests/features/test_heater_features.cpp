@@ -607,7 +607,8 @@ TEST(CycleFit, SameBitsAsThePlainResidualSteps) {
 // sum in another order; it must give the bits of the plain fit over the
 // normalised excitation on every kind of response: smooth cycles with
 // noise, ties, zeros of both signs, NaN, a flat response, one on a line
-// with points off it by about the on-line threshold, responses on a line
+// with points off it by about the on-line threshold (some within a hair
+// of it), an infinite value, responses on a line
 // through pairs of equal excitation (residual sums that cancel exactly),
 // and tiny and huge values.
 TEST(CycleFit, HeaterFitSameBitsAsThePlainFit) {
@@ -630,12 +631,15 @@ TEST(CycleFit, HeaterFitSameBitsAsThePlainFit) {
       if (kind == 4) y[j] = 0.25;
       if (kind == 5) {  // on a line, some points off it by about 1e-7
         const double line = 0.5 + 0.5 * x[j];
-        const double off = j % 3 == 0 ? (j % 2 ? 1e-7 : -1e-7) * (1.0 + 1e-6 * noise) : 0.0;
-        y[j] = line * (1.0 + off);
+        const double spread = trial % 20 < 10 ? 1e-6 : 1e-11;
+        // A relative deviation from the line of about 1e-7.
+        const double r = j % 3 == 0 ? (j % 2 ? 1e-7 : -1e-7) * (1.0 + spread * noise) : 0.0;
+        y[j] = line * (1.0 + r / (1.0 - r));
       }
       if (kind == 6) y[j] = 0.3 * x[j] + (j % 2 ? 1e-3 : -1e-3) * std::floor(4.0 * u(gen));
       if (kind == 7) y[j] *= trial % 20 < 10 ? 1e-300 : 1e295;
       if (kind == 8) y[j] = std::floor(8.0 * u(gen)) - 4.0;
+      if (kind == 9 && j == trial % 32) y[j] = trial % 20 < 10 ? INFINITY : -INFINITY;
     }
     double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
     int32_t f0 = -1, f1 = -1;
@@ -648,5 +652,5 @@ TEST(CycleFit, HeaterFitSameBitsAsThePlainFit) {
     EXPECT_EQ(bits(b0), bits(b1)) << "trial " << trial;
     EXPECT_EQ(bits(d0), bits(d1)) << "trial " << trial;
   }
-  EXPECT_GT(compared, 19000);
+  EXPECT_GT(compared, 15000);
 }
