@@ -73,27 +73,34 @@ constexpr NormalisedExcitation kNormalised = normalised_excitation();
 // sum (see below), and the intercept and deviation sum only of the last
 // evaluation.
 // - The 16 lowest points of y - slope x are kept as a set from the previous
-//   evaluation (the slopes of a fit lie close together, so the set rarely
-//   changes). When every point of the set lies at or below every other
+//   evaluation (the slopes of a fit lie close together, so the set changes
+//   little). When every point of the set lies at or below every other
 //   point, the lower middle value is the largest of the set and the upper
 //   one the smallest of the rest: the k-th smallest of numbers is one value
 //   however it is found, except that -0 and +0 compare equal, so a middle
-//   value of zero, and any NaN, take the plain residual step. When one
-//   point has crossed the median, the largest of the set and the smallest
-//   of the rest change places; otherwise a selection finds the set anew.
-// - A point counts as off the line when |d / |y|| > 1e-7. Against the
-//   screens |y| kAbove and |y| kBelow (computed once per fit, margins of
-//   2^-30 far beyond the roundings of the product and of the quotient) the
-//   division is needed only for deviations within a hair of the threshold.
+//   value of zero, and any NaN, take the plain residual step. When points
+//   have crossed, the few between the two values are ordered and the set
+//   mended (middle_values); when many have, or for the first evaluation, a
+//   merge network without branches finds the set anew.
+// - Where the two middle values lie further apart than any on-line
+//   threshold and the roundings of the deviations, every point of the set
+//   is below the line and off it and every other point above it: the sum
+//   follows from the set alone (set_sign), with no deviation computed.
+// - Otherwise a point counts as off the line when |d / |y|| > 1e-7.
+//   Against the screens |y| kAbove and |y| kBelow (margins of 2^-30 far
+//   beyond the roundings of the product and of the quotient) the division
+//   is needed only for deviations within a hair of the threshold.
 // - Every x here is a multiple of 2^-53 below 2^-2 in size, and the sizes
 //   add up to less than 8 (checked below). So the designed sum, in point
-//   order, lies within 32 half-units of 2^-50 of the exact sum, which is
-//   found as an integer count of 2^-53 in any order; where the exact sum is
-//   further than that from zero both have one sign, and only nearer zero is
-//   the designed sum taken. Its values are multiples of 2^-53 of size below
-//   8, so the products of the fit's signs tests neither underflow nor
-//   overflow: the sign alone decides them, and the sign is what is handed
-//   to the fit.
+//   order, and a sum of the same terms in any other order each lie within
+//   32 half-units of 2^-50 of the exact sum; where the sum in another order
+//   is further than twice that from zero both have one sign, and only
+//   nearer zero is the designed sum taken. Its values are multiples of
+//   2^-53 of size below 8, so the products of the fit's sign tests neither
+//   underflow nor overflow: the sign alone decides them, and the sign is
+//   what is handed to the fit.
+// - The fit uses the deviation sum of its last evaluation only: fit_cycle
+//   sums it once, for that slope and intercept.
 
 constexpr double kOnLine = 1e-7;
 constexpr double kAbove = kOnLine * (1.0 + 0x1p-30);
