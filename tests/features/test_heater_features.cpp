@@ -601,3 +601,56 @@ TEST(CycleFit, SameBitsAsThePlainResidualSteps) {
   }
   EXPECT_GT(compared, 5000);
 }
+
+// The heater-cycle fit keeps a set of the 16 lowest points between
+// evaluations, screens the division and decides most residual sums by a
+// sum in another order; it must give the bits of the plain fit over the
+// normalised excitation on every kind of response: smooth cycles with
+// noise, ties, zeros of both signs, NaN, a flat response, one on a line
+// with points off it by about the on-line threshold (some within a hair
+// of it), an infinite value, responses on a line
+// through pairs of equal excitation (residual sums that cancel exactly),
+// and tiny and huge values.
+TEST(CycleFit, HeaterFitSameBitsAsThePlainFit) {
+  std::mt19937_64 gen(29);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double* x = tamsel::normalised_excitation();
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  int compared = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int kind = trial % 10;
+    const double amplitude = 0.5 * u(gen);
+    const double lag = u(gen);
+    std::vector<double> y(32);
+    for (int32_t j = 0; j < 32; ++j) {
+      const double noise = u(gen) - 0.5;
+      y[j] = amplitude * x[j] * 4.0 + lag * (x[j] * x[j] - 0.02) + 0.01 * noise;
+      if (kind == 1) y[j] = std::floor(y[j] * 64.0) / 64.0;  // ties
+      if (kind == 2 && j % 3 != 2) y[j] = j % 3 == 0 ? 0.0 : -0.0;
+      if (kind == 3 && j == trial % 32) y[j] = NAN;
+      if (kind == 4) y[j] = 0.25;
+      if (kind == 5) {  // on a line, some points off it by about 1e-7
+        const double line = 0.5 + 0.5 * x[j];
+        const double spread = trial % 20 < 10 ? 1e-6 : 1e-11;
+        // A relative deviation from the line of about 1e-7.
+        const double r = j % 3 == 0 ? (j % 2 ? 1e-7 : -1e-7) * (1.0 + spread * noise) : 0.0;
+        y[j] = line * (1.0 + r / (1.0 - r));
+      }
+      if (kind == 6) y[j] = 0.3 * x[j] + (j % 2 ? 1e-3 : -1e-3) * std::floor(4.0 * u(gen));
+      if (kind == 7) y[j] *= trial % 20 < 10 ? 1e-300 : 1e295;
+      if (kind == 8) y[j] = std::floor(8.0 * u(gen)) - 4.0;
+      if (kind == 9 && j == trial % 32) y[j] = trial % 20 < 10 ? INFINITY : -INFINITY;
+    }
+    double a0 = 0, b0 = 0, a1 = 0, b1 = 0;
+    int32_t f0 = -1, f1 = -1;
+    const double d0 = tamsel::robust_fit(x, y.data(), 32, &a0, &b0, &f0);
+    const double d1 = tamsel::fit_cycle(y.data(), &a1, &b1, &f1);
+    ASSERT_EQ(f0, f1) << "trial " << trial;
+    if (f0 == 0) continue;
+    ++compared;
+    EXPECT_EQ(bits(a0), bits(a1)) << "trial " << trial;
+    EXPECT_EQ(bits(b0), bits(b1)) << "trial " << trial;
+    EXPECT_EQ(bits(d0), bits(d1)) << "trial " << trial;
+  }
+  EXPECT_GT(compared, 15000);
+}
