@@ -8,9 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-common.sh
+source tools/script-args.sh
+script_args 0-1 "$@"
 reads=${1:-5}
 case $reads in
-  -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
   ''|*[!0-9]*) echo "reader-bench.sh: READS must be a whole number (usage: bench/reader-bench.sh [READS])" >&2; exit 2 ;;
 esac
 jobs=${KELVOR_JOBS:-4}

@@ -40,12 +40,6 @@ inline Lanes lanes_kept(double x) {
   return Lanes(v);
 }
 
-// a, with every lane that equals 0 (either sign) replaced by value.
-inline Lanes zero_to(Lanes a, double value) {
-  const __m128d zero = _mm_cmpeq_pd(a.v, _mm_setzero_pd());
-  return Lanes(_mm_or_pd(_mm_and_pd(zero, _mm_set1_pd(value)), _mm_andnot_pd(zero, a.v)));
-}
-
 // Bit 0 for the first lane, bit 1 for the second: set where the lane is
 // below lo or above hi (never for NaN), as (a < lo || a > hi) on a double.
 inline int outside_bits(Lanes a, double lo, double hi) {

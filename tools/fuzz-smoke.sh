@@ -11,9 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/build-common.sh
+source tools/script-args.sh
+script_args 0-1 "$@"
 seconds=${1:-4}
 case $seconds in
-  -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
   ''|*[!0-9]*) echo "fuzz-smoke.sh: SECONDS must be a whole number (usage: tools/fuzz-smoke.sh [SECONDS])" >&2; exit 2 ;;
 esac
 jobs=${KELVOR_JOBS:-$(nproc)}

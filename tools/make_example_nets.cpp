@@ -206,7 +206,7 @@ Matrix* make_centres() {
 }
 
 // One network of the data directory.
-struct NetSpec {
+struct NetRecipe {
   const char* stem;       // file name stem before the id
   const char* extension;  // ".net", or ".NET" for N5_
   const char* build;      // build string
@@ -216,7 +216,7 @@ struct NetSpec {
   bool centres;  // N5_: the radial-basis inputs
 };
 
-const NetSpec specs[] = {
+const NetRecipe recipes[] = {
     {"N_", ".net", "19,10,8", 19, Form::plain, false, false},
     {"N1_", ".net", "19,10,8", 19, Form::plain_sqrt, false, false},
     {"N2_", ".net", "19,10,8", 19, Form::relative, false, false},
@@ -226,15 +226,15 @@ const NetSpec specs[] = {
 };
 
 // One pattern row of a network: its inputs, then the eight targets.
-void pattern_row(const NetSpec& spec, const Matrix* centres, double* row) {
+void pattern_row(const NetRecipe& recipe, const Matrix* centres, double* row) {
   const Mixture m = draw_mixture();
-  if (!spec.pair) {
-    line_inputs(m, spec.form, row);
+  if (!recipe.pair) {
+    line_inputs(m, recipe.form, row);
   } else {
     double ratio[2 * HALF];
     row[0] = m.ah;
     pair_values(m, row + 1, ratio);
-    if (!spec.centres) {
+    if (!recipe.centres) {
       for (int32_t i = 0; i < 2 * HALF; ++i) row[3 + i] = ratio[i];
     } else {
       for (int32_t r = 0; r < centres->rows; ++r) {
@@ -247,7 +247,7 @@ void pattern_row(const NetSpec& spec, const Matrix* centres, double* row) {
   }
   for (int32_t j = 0; j < GASES; ++j) {
     const double ppm = 200.0 * m.x[j];
-    row[spec.inputs + j] = spec.pair ? std::sqrt(ppm) : ppm;
+    row[recipe.inputs + j] = recipe.pair ? std::sqrt(ppm) : ppm;
   }
 }
 
@@ -259,12 +259,12 @@ bool write_matrix_file(const std::string& path, const Matrix* m, const char* nam
   return ok;
 }
 
-bool write_patterns(const std::string& path, const NetSpec& spec, const Matrix* centres,
+bool write_patterns(const std::string& path, const NetRecipe& recipe, const Matrix* centres,
                     int32_t rows, uint32_t seed) {
-  Matrix* m = alloc_matrix(rows, spec.inputs + GASES);
+  Matrix* m = alloc_matrix(rows, recipe.inputs + GASES);
   if (m == nullptr) return false;
   srand15(seed);
-  for (int32_t r = 0; r < rows; ++r) pattern_row(spec, centres, m->data + static_cast<int64_t>(r) * m->cols);
+  for (int32_t r = 0; r < rows; ++r) pattern_row(recipe, centres, m->data + static_cast<int64_t>(r) * m->cols);
   const bool ok = write_matrix_file(path, m, "patterns");
   kill_matrix(m);
   return ok;
@@ -279,10 +279,10 @@ bool write_text(const std::string& path, const std::string& text) {
 }
 
 // The command file that trains the network NAME from NAME.pat and NAME.mon.
-std::string command_file(const NetSpec& spec, const std::string& name) {
+std::string command_file(const NetRecipe& recipe, const std::string& name) {
   return "# Trains " + name + " on patterns of the sensor model of tools/make_example_nets.cpp.\n"
          "# Run in this folder:  kelvor-nn \"cmd(" + name + ".cmd)\"\n"
-         "BuildNet(" + spec.build + ")\n"
+         "BuildNet(" + recipe.build + ")\n"
          "AttachEnviroment(" + name + ".pat)\n"
          "LoadPatternFile(" + name + ".pat)\n"
          "LoadMonitorFile(" + name + ".mon)\n"
@@ -306,12 +306,12 @@ bool copy_into(const std::filesystem::path& from, const std::filesystem::path& t
 }
 
 // Makes, trains and copies one network. WORKDIR is the current directory.
-bool make_network(const std::filesystem::path& outdir, const NetSpec& spec, int32_t number,
+bool make_network(const std::filesystem::path& outdir, const NetRecipe& recipe, int32_t number,
                   const std::string& id, const Matrix* centres) {
-  const std::string name = std::string(spec.stem) + id;
-  if (!write_patterns(name + ".pat", spec, centres, TRAIN_ROWS, 1000 + number) ||
-      !write_patterns(name + ".mon", spec, centres, MONITOR_ROWS, 2000 + number) ||
-      !write_text(name + ".cmd", command_file(spec, name))) {
+  const std::string name = std::string(recipe.stem) + id;
+  if (!write_patterns(name + ".pat", recipe, centres, TRAIN_ROWS, 1000 + number) ||
+      !write_patterns(name + ".mon", recipe, centres, MONITOR_ROWS, 2000 + number) ||
+      !write_text(name + ".cmd", command_file(recipe, name))) {
     return false;
   }
   // Every network trains as in a fresh kelvor-nn process.
@@ -324,7 +324,7 @@ bool make_network(const std::filesystem::path& outdir, const NetSpec& spec, int3
     std::fprintf(stderr, "make-example-nets: training %s failed\n", name.c_str());
     return false;
   }
-  return copy_into(name + ".net", outdir / (name + spec.extension));
+  return copy_into(name + ".net", outdir / (name + recipe.extension));
 }
 
 bool make_device(const std::filesystem::path& outdir, uint32_t id) {
@@ -335,8 +335,8 @@ bool make_device(const std::filesystem::path& outdir, uint32_t id) {
   const std::string vec = std::string("N5_") + hex + ".VEC";
   bool ok = write_matrix_file(vec, centres, "centres") && copy_into(vec, outdir / vec);
   int32_t number = 0;
-  for (const NetSpec& spec : specs) {
-    ok = ok && make_network(outdir, spec, number++, hex, centres);
+  for (const NetRecipe& recipe : recipes) {
+    ok = ok && make_network(outdir, recipe, number++, hex, centres);
   }
   kill_matrix(centres);
   return ok;

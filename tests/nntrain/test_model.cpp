@@ -121,11 +121,16 @@ struct Model : ::testing::Test {
   Network* net = nullptr;
   Matrix* patterns = nullptr;
 
-  void SetUp() override {
+  // The toolkit's state as at load (which puts the real clock back), then
+  // the fixed clock and the search folder in the test's directory.
+  int32_t reset_search_state() {
     reset_nntrain_state();
     set_calendar_time_source(fixed_clock);
+    return set_ga_directory((dir.path + "/").c_str());
+  }
+  void SetUp() override {
+    ASSERT_EQ(reset_search_state(), 1);
     set_error(dir.file("reports.txt").c_str());
-    ASSERT_EQ(set_ga_directory((dir.path + "/").c_str()), 1);
     engine_state.verbose = 0;
     learner_calls = 0;
     fail_after = INT32_MAX;
@@ -227,9 +232,7 @@ TEST_F(Model, PerfectFitIsTheBestFitnessNotNaN) {
 TEST_F(Model, GenomeRowsTrainLikeACopyOfThoseRows) {
   // The test's plain descent and the real scg.
   for (LearningFunction learn : {descend, scg}) {
-    reset_nntrain_state();  // puts the real clock back
-    set_calendar_time_source(fixed_clock);
-    set_ga_directory((dir.path + "/").c_str());
+    reset_search_state();
     prepare_fitness(learn, 0.01, 0.1);
     const std::vector<unsigned char> g = genome_of({0, 2});
     ga_fitness(g.data());
@@ -339,9 +342,7 @@ TEST_F(Model, ListingShowsAtMost68Bits) {
 
 // The log of a search of three generations with a selection number.
 std::string search_log(Model* t, int32_t sel) {
-  reset_nntrain_state();  // puts the real clock back
-  set_calendar_time_source(fixed_clock);
-  set_ga_directory((t->dir.path + "/").c_str());
+  t->reset_search_state();
   learner_calls = 0;
   fail_after = 5 * 3;
   MyCloseFile(engine_state.logging_stream);

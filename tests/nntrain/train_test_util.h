@@ -16,21 +16,12 @@
 
 namespace traintest {
 
-// The options the methods and the driver read, at their defaults; the
-// training state and the counters as at load.
+// Everything the methods and the driver read or keep as at load (options,
+// counters, streams, work vectors), with build and load reports off and
+// reports on the standard error stream.
 inline void reset_training() {
   reset_nntrain_state();
   engine_state.verbose = 0;
-  engine_state.epoch_counter = 0;
-  engine_state.training_run_counter = 0;
-  engine_state.plot_stream = nullptr;
-  MAXITS = 10000;
-  LearningRate = 1.0;
-  Moment = 0.0;
-  MonitorFactor = 1.1;
-  ErrorFunction = 0;
-  HysteresisLo = -1e8;
-  HysteresisHi = 1e8;
   set_error("stderr");
 }
 
