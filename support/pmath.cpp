@@ -11,83 +11,11 @@
 #include <limits>
 
 #include "support/lanes.h"
-
-namespace {
-
-// A value carried as the unevaluated sum hi + lo, |lo| <= ulp(hi) / 2 once
-// normalised. V is double, or a pair of doubles worked on side by side
-// (Lanes below), where each lane takes exactly the steps of a double.
-template <class V>
-struct HiLoOf {
-  V hi;
-  V lo;
-};
-using HiLo = HiLoOf<double>;
-
-// A point of the logarithm's table: r ~ 1/m to 12 bits and -ln r = hi + lo.
-struct LogPoint {
-  double r;
-  double hi;
-  double lo;
-};
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr uint64_t kSignBit = uint64_t{1} << 63;
-constexpr uint64_t kMantissaBits = (uint64_t{1} << 52) - 1;
-
-constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;  // ln 2 to 42 bits
-constexpr double kLn2Lo = 0x1.ef35793c76730p-45;  // ln 2 - kLn2Hi
-constexpr double kInvLn10Hi = 0x1.bcb7b1526e50ep-2;  // 1 / ln 10
-constexpr double kInvLn10Lo = 0x1.95355baaafad3p-57;  // 1 / ln 10 - kInvLn10Hi
-constexpr double kExpInvStep = 0x1.71547652b82fep+7;  // 128 / ln 2
-constexpr double kExpStepHi = 0x1.62e42fefc0000p-8;  // ln 2 / 128 to 35 bits
-constexpr double kExpStepLo = -0x1.c610ca86c3899p-44;  // ln 2 / 128 - kExpStepHi
-constexpr double kPiHi = 0x1.921fb54442d18p+1;  // pi rounded
-constexpr double kPiLo = 0x1.1a62633145c07p-53;  // pi - kPiHi
-constexpr double kHalfPiHi = 0x1.921fb54442d18p+0;  // pi / 2 rounded
-constexpr double kHalfPiLo = 0x1.1a62633145c07p-54;  // pi / 2 - kHalfPiHi
-constexpr double kQuarterPi = 0x1.921fb54442d18p-1;  // pi / 4 rounded
-constexpr double kThreeQuarterPi = 0x1.2d97c7f3321d2p+1;  // 3 pi / 4 rounded
-
-// 1/n! for n = 2..6
-constexpr double kExpCoef[5] = {
-    0x1.0000000000000p-1,  // 1/2
-    0x1.5555555555555p-3,  // 1/6
-    0x1.5555555555555p-5,  // 1/24
-    0x1.1111111111111p-7,  // 1/120
-    0x1.6c16c16c16c17p-10,  // 1/720
-};
-// (-1)^(n+1)/n for n = 3..10
-constexpr double kLogCoef[8] = {
-    0x1.5555555555555p-2,  // 1/3
-    -0x1.0000000000000p-2,  // -1/4
-    0x1.999999999999ap-3,  // 1/5
-    -0x1.5555555555555p-3,  // -1/6
-    0x1.2492492492492p-3,  // 1/7
-    -0x1.0000000000000p-3,  // -1/8
-    0x1.c71c71c71c71cp-4,  // 1/9
-    -0x1.999999999999ap-4,  // -1/10
-};
-// (-1)^n/(2n+1) for n = 1..4
-constexpr double kAtanCoef[4] = {
-    -0x1.5555555555555p-2,  // -1/3
-    0x1.999999999999ap-3,  // 1/5
-    -0x1.2492492492492p-3,  // -1/7
-    0x1.c71c71c71c71cp-4,  // 1/9
-};
-// tanh series: coefficients of x^3, x^5, ..., x^13
-constexpr double kTanhCoef[6] = {
-    -0x1.5555555555555p-2,  // -1/3
-    0x1.1111111111111p-3,  // 2/15
-    -0x1.ba1ba1ba1ba1cp-5,  // -17/315
-    0x1.664f4882c10fap-6,  // 62/2835
-    -0x1.226e355e6c23dp-7,  // -1382/155925
-    0x1.d6d3d0e157de0p-9,  // 21844/6081075
-};
+#include "support/pmath_kernels.h"
+#include "support/wide_lanes.h"
 
 // 2^(j/128) as hi + lo, j = 0..127.
-constexpr HiLo kExp2Table[128] = {
+const HiLoOf<double> kExp2Table[128] = {
     {0x1.0000000000000p+0, 0x0p+0},
     {0x1.0163da9fb3335p+0, 0x1.b61299ab8cdb7p-54},
     {0x1.02c9a3e778061p+0, -0x1.19083535b085dp-56},
@@ -217,6 +145,62 @@ constexpr HiLo kExp2Table[128] = {
     {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
     {0x1.fd3c22b8f71f1p+0, 0x1.2eb74966579e7p-57},
 };
+
+namespace {
+
+using HiLo = HiLoOf<double>;
+
+// A point of the logarithm's table: r ~ 1/m to 12 bits and -ln r = hi + lo.
+struct LogPoint {
+  double r;
+  double hi;
+  double lo;
+};
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+constexpr uint64_t kMantissaBits = (uint64_t{1} << 52) - 1;
+
+constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;  // ln 2 to 42 bits
+constexpr double kLn2Lo = 0x1.ef35793c76730p-45;  // ln 2 - kLn2Hi
+constexpr double kInvLn10Hi = 0x1.bcb7b1526e50ep-2;  // 1 / ln 10
+constexpr double kInvLn10Lo = 0x1.95355baaafad3p-57;  // 1 / ln 10 - kInvLn10Hi
+constexpr double kPiHi = 0x1.921fb54442d18p+1;  // pi rounded
+constexpr double kPiLo = 0x1.1a62633145c07p-53;  // pi - kPiHi
+constexpr double kHalfPiHi = 0x1.921fb54442d18p+0;  // pi / 2 rounded
+constexpr double kHalfPiLo = 0x1.1a62633145c07p-54;  // pi / 2 - kHalfPiHi
+constexpr double kQuarterPi = 0x1.921fb54442d18p-1;  // pi / 4 rounded
+constexpr double kThreeQuarterPi = 0x1.2d97c7f3321d2p+1;  // 3 pi / 4 rounded
+
+// (-1)^(n+1)/n for n = 3..10
+constexpr double kLogCoef[8] = {
+    0x1.5555555555555p-2,  // 1/3
+    -0x1.0000000000000p-2,  // -1/4
+    0x1.999999999999ap-3,  // 1/5
+    -0x1.5555555555555p-3,  // -1/6
+    0x1.2492492492492p-3,  // 1/7
+    -0x1.0000000000000p-3,  // -1/8
+    0x1.c71c71c71c71cp-4,  // 1/9
+    -0x1.999999999999ap-4,  // -1/10
+};
+// (-1)^n/(2n+1) for n = 1..4
+constexpr double kAtanCoef[4] = {
+    -0x1.5555555555555p-2,  // -1/3
+    0x1.999999999999ap-3,  // 1/5
+    -0x1.2492492492492p-3,  // -1/7
+    0x1.c71c71c71c71cp-4,  // 1/9
+};
+// tanh series: coefficients of x^3, x^5, ..., x^13
+constexpr double kTanhCoef[6] = {
+    -0x1.5555555555555p-2,  // -1/3
+    0x1.1111111111111p-3,  // 2/15
+    -0x1.ba1ba1ba1ba1cp-5,  // -17/315
+    0x1.664f4882c10fap-6,  // 62/2835
+    -0x1.226e355e6c23dp-7,  // -1382/155925
+    0x1.d6d3d0e157de0p-9,  // 21844/6081075
+};
+
 
 // For m near j/128, j = 91..181: r ~ 128/j to 12 bits, and -ln r as hi + lo.
 constexpr LogPoint kLogTable[91] = {
@@ -401,12 +385,6 @@ inline HiLo two_sum(double a, double b) {
   return {s, (a - av) + (b - bv)};
 }
 
-// s + e == a + b exactly, for |a| >= |b| or a == 0 (Dekker).
-template <class V>
-inline HiLoOf<V> fast_two_sum(V a, V b) {
-  const V s = a + b;
-  return {s, b - (s - a)};
-}
 
 // a == hi + lo with hi holding the upper 26 bits (Veltkamp); |a| < 2^995.
 template <class V>
@@ -416,21 +394,6 @@ inline HiLoOf<V> split(V a) {
   return {hi, a - hi};
 }
 
-// split and two_prod with the constant 2^27 + 1 passed in (see ExpConstants).
-template <class V>
-inline HiLoOf<V> split(V a, V splitter) {
-  const V t = a * splitter;
-  const V hi = t - (t - a);
-  return {hi, a - hi};
-}
-template <class V>
-inline HiLoOf<V> two_prod(V a, V b, V splitter) {
-  const V p = a * b;
-  const HiLoOf<V> as = split(a, splitter);
-  const HiLoOf<V> bs = split(b, splitter);
-  const V e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
-  return {p, e};
-}
 
 // p + e == a * b exactly (Dekker), as long as neither the product nor its
 // error term leaves the normal range.
@@ -485,47 +448,6 @@ struct ExpParts {
   double lo;
 };
 
-// The constants of the exponential's steps. For double they are literals;
-// pm_exp_array builds the two-lane ones once before its loop (lanes_kept),
-// not afresh in each pass. Neither changes any arithmetic.
-template <class V>
-struct ExpConstants {
-  V inv_step;  // 128 / ln 2
-  V shift;     // 1.5 * 2^52
-  V step_hi;   // ln 2 / 128 to 35 bits
-  V step_lo;
-  V coef[5];   // 1/n! for n = 2..6
-  V splitter;  // 2^27 + 1
-};
-constexpr ExpConstants<double> kExpConstants = {
-    kExpInvStep, 0x1.8p52, kExpStepHi, kExpStepLo,
-    {kExpCoef[0], kExpCoef[1], kExpCoef[2], kExpCoef[3], kExpCoef[4]}, 134217729.0};
-
-// The multiple of ln 2 / 128 nearest z: z * 128 / ln 2 rounded to an
-// integer (adding and taking away 1.5 * 2^52 rounds it).
-template <class V>
-inline V exp_steps(V zh, const ExpConstants<V>& c) {
-  return (zh * c.inv_step + c.shift) - c.shift;
-}
-
-// e^(zh + zl) / 2^k = hi + lo for nd = exp_steps(zh), with t = 2^(j/128)
-// the table entry of j = nd mod 128 and k = (nd - j) / 128.
-//
-// z = nd ln2/128 + r with |r| <= ln2/256 + tiny: zh - nd * kExpStepHi is
-// exact (nd has at most 18 bits, kExpStepHi 35). e^z = 2^(nd/128) e^r and
-// e^r - 1 = r + r^2/2! + ... + r^6/6! (next term below 2^-70).
-template <class V>
-inline HiLoOf<V> exp_kernel(V zh, V zl, V nd, V thi, V tlo, const ExpConstants<V>& c) {
-  const V rh = zh - nd * c.step_hi;
-  const V rl = zl - nd * c.step_lo;
-  const V r = rh + rl;
-  const V q = r * r * (c.coef[0] + r * (c.coef[1] + r * (c.coef[2] + r * (c.coef[3] + r * c.coef[4]))));
-  // (thi + tlo) * (1 + rh + rl + q), the large products exact.
-  const HiLoOf<V> p = two_prod(thi, rh, c.splitter);
-  const HiLoOf<V> s = fast_two_sum(thi, p.hi);
-  const V lo = s.lo + p.lo + tlo + thi * (rl + q) + tlo * (r + q);
-  return fast_two_sum(s.hi, lo);
-}
 
 // e^(zh + zl) = 2^k * (hi + lo) with hi + lo in [0.99, 2.01], relative
 // error below 2^-68; |zh| <= 746, |zl| <= 2^-40.
@@ -670,6 +592,10 @@ double pm_exp(double x) {
 
 void pm_exp_array(double* v, int32_t n) {
   int32_t i = 0;
+#ifdef KELVOR_HAVE_WIDE_LANES
+  // Four at a time where the processor has AVX2, the same steps per lane.
+  if (n >= 4 && wide_lanes_enabled()) i = pm_exp_quads(v, n);
+#endif
 #ifdef KELVOR_HAVE_LANES
   // Two arguments at a time while both are numbers with |x| <= 707, so that
   // both results are normal and their scaling is one exact multiplication
