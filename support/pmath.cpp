@@ -459,6 +459,55 @@ ExpParts exp_core(double zh, double zl) {
   return {n >> 7, e.hi, e.lo};  // (n - j) / 128, exactly
 }
 
+#ifdef KELVOR_HAVE_LANES
+// pm_exp of v[i], v[i + 1], ... two at a time, for the pairs that fit in n;
+// returns the index after the last pair.
+int32_t exp_pairs(double* v, int32_t i, int32_t n) {
+  // Two arguments at a time while both are numbers with |x| <= 707, so that
+  // both results are normal and their scaling is one exact multiplication
+  // (the first case of scale_round); any other pair goes through pm_exp.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(~kSignBit)));
+  auto opaque = lanes_kept;
+  const ExpConstants<double>& k = kExpConstants;
+  const ExpConstants<Lanes> c = {
+      opaque(k.inv_step), opaque(k.shift), opaque(k.step_hi), opaque(k.step_lo),
+      {opaque(k.coef[0]), opaque(k.coef[1]), opaque(k.coef[2]), opaque(k.coef[3]),
+       opaque(k.coef[4])},
+      opaque(k.splitter)};
+  // bits(1.5 * 2^52) - 1023 * 128: taken from the bits of t, it leaves
+  // nd + 1023 * 128.
+  __m128i scale_base = _mm_set1_epi64x(static_cast<int64_t>(bits_of(0x1.8p52)) - 1023 * 128);
+  __asm__("" : "+x"(scale_base));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d x = _mm_loadu_pd(v + i);
+    const __m128d inside = _mm_cmple_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(707.0));
+    if (_mm_movemask_pd(inside) != 3) {
+      v[i] = pm_exp(v[i]);
+      v[i + 1] = pm_exp(v[i + 1]);
+      continue;
+    }
+    const Lanes zh(x);
+    // nd = exp_steps(zh), the same two steps, keeping the sum t: for
+    // |nd| < 2^51 its bits are those of 1.5 * 2^52 plus the integer nd, so
+    // they give nd's table index (its low bits) and, with nd + 1023 * 128
+    // >= 0 here, the scale 2^k = 2^(floor(nd / 128)) by integer shifts.
+    const Lanes t = zh * c.inv_step + c.shift;
+    const Lanes nd = t - c.shift;
+    const __m128i tb = _mm_castpd_si128(t.v);
+    const int32_t n0 = _mm_cvtsi128_si32(tb);
+    const int32_t n1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(tb, 2));
+    const HiLo& t0 = kExp2Table[n0 & 127];
+    const HiLo& t1 = kExp2Table[n1 & 127];
+    const HiLoOf<Lanes> e = exp_kernel(zh, Lanes(0.0), nd, Lanes::pair(t0.hi, t1.hi),
+                                       Lanes::pair(t0.lo, t1.lo), c);
+    const __m128i biased = _mm_sub_epi64(tb, scale_base);
+    const Lanes scale(_mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(biased, 7), 52)));
+    (e.hi * scale).store(v + i);
+  }
+  return i;
+}
+#endif
+
 // ---------------------------------------------------------------- log
 
 // ln x = hi + lo for finite x > 0, relative error below 2^-68.
@@ -597,47 +646,7 @@ void pm_exp_array(double* v, int32_t n) {
   if (n >= 4 && wide_lanes_enabled()) i = pm_exp_quads(v, n);
 #endif
 #ifdef KELVOR_HAVE_LANES
-  // Two arguments at a time while both are numbers with |x| <= 707, so that
-  // both results are normal and their scaling is one exact multiplication
-  // (the first case of scale_round); any other pair goes through pm_exp.
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<int64_t>(~kSignBit)));
-  auto opaque = lanes_kept;
-  const ExpConstants<double>& k = kExpConstants;
-  const ExpConstants<Lanes> c = {
-      opaque(k.inv_step), opaque(k.shift), opaque(k.step_hi), opaque(k.step_lo),
-      {opaque(k.coef[0]), opaque(k.coef[1]), opaque(k.coef[2]), opaque(k.coef[3]),
-       opaque(k.coef[4])},
-      opaque(k.splitter)};
-  // bits(1.5 * 2^52) - 1023 * 128: taken from the bits of t, it leaves
-  // nd + 1023 * 128.
-  __m128i scale_base = _mm_set1_epi64x(static_cast<int64_t>(bits_of(0x1.8p52)) - 1023 * 128);
-  __asm__("" : "+x"(scale_base));
-  for (; i + 2 <= n; i += 2) {
-    const __m128d x = _mm_loadu_pd(v + i);
-    const __m128d inside = _mm_cmple_pd(_mm_and_pd(x, magnitude), _mm_set1_pd(707.0));
-    if (_mm_movemask_pd(inside) != 3) {
-      v[i] = pm_exp(v[i]);
-      v[i + 1] = pm_exp(v[i + 1]);
-      continue;
-    }
-    const Lanes zh(x);
-    // nd = exp_steps(zh), the same two steps, keeping the sum t: for
-    // |nd| < 2^51 its bits are those of 1.5 * 2^52 plus the integer nd, so
-    // they give nd's table index (its low bits) and, with nd + 1023 * 128
-    // >= 0 here, the scale 2^k = 2^(floor(nd / 128)) by integer shifts.
-    const Lanes t = zh * c.inv_step + c.shift;
-    const Lanes nd = t - c.shift;
-    const __m128i tb = _mm_castpd_si128(t.v);
-    const int32_t n0 = _mm_cvtsi128_si32(tb);
-    const int32_t n1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(tb, 2));
-    const HiLo& t0 = kExp2Table[n0 & 127];
-    const HiLo& t1 = kExp2Table[n1 & 127];
-    const HiLoOf<Lanes> e = exp_kernel(zh, Lanes(0.0), nd, Lanes::pair(t0.hi, t1.hi),
-                                       Lanes::pair(t0.lo, t1.lo), c);
-    const __m128i biased = _mm_sub_epi64(tb, scale_base);
-    const Lanes scale(_mm_castsi128_pd(_mm_slli_epi64(_mm_srli_epi64(biased, 7), 52)));
-    (e.hi * scale).store(v + i);
-  }
+  if (i + 2 <= n) i = exp_pairs(v, i, n);
 #endif
   for (; i < n; ++i) v[i] = pm_exp(v[i]);
 }

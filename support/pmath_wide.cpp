@@ -42,53 +42,61 @@ constexpr __m256d kLimit = {707.0, 707.0, 707.0, 707.0};
 // nd + 1023 * 128.
 constexpr int64_t kScaleBase = 0x4338000000000000 - 1023 * 128;
 constexpr __m256i kScaleBases = {kScaleBase, kScaleBase, kScaleBase, kScaleBase};
-// An index's bits, times 16 (the bytes of a table entry).
-constexpr __m256i kIndexBits = {127 << 4, 127 << 4, 127 << 4, 127 << 4};
+
+// Every lane of x a number with |x| <= 707 (NaN compares false): then each
+// result is normal and scaled by one exact multiplication.
+inline bool all_inside(__m256d x) {
+  const __m256d inside = _mm256_cmp_pd(_mm256_and_pd(x, _mm256_castsi256_pd(kMagnitude)), kLimit, _CMP_LE_OQ);
+  return _mm256_movemask_pd(inside) == 15;
+}
+
+// pm_exp of each lane of x, for all_inside(x).
+inline __m256d exp_inside(__m256d x) {
+  const ExpConstants<Quad>& c = kFour;
+  const Quad zh(x);
+  // nd = exp_steps(zh), the same two steps, keeping the sum t: its bits
+  // are those of 1.5 * 2^52 plus the integer nd, so they give nd's table
+  // index (its low bits) and, with nd + 1023 * 128 >= 0 here, the scale
+  // 2^k = 2^(floor(nd / 128)) by integer shifts.
+  const Quad t = zh * c.inv_step + c.shift;
+  const Quad nd = t - c.shift;
+  const __m256i tb = _mm256_castpd_si256(t.v);
+  // Each entry's hi and lo are side by side: one 16-byte load per lane,
+  // then the his and the los brought into one register each.
+  const char* const table = reinterpret_cast<const char*>(kExp2Table);
+  // The index's 7 bits times 16, the bytes of an entry (two shifts, no
+  // constant to keep in a register).
+  const __m256i at = _mm256_srli_epi64(_mm256_slli_epi64(tb, 57), 53);
+  const __m128i at01 = _mm256_castsi256_si128(at);
+  const __m128i at23 = _mm256_extracti128_si256(at, 1);
+  const __m128d e0 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_cvtsi128_si64(at01)));
+  const __m128d e1 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_extract_epi64(at01, 1)));
+  const __m128d e2 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_cvtsi128_si64(at23)));
+  const __m128d e3 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_extract_epi64(at23, 1)));
+  const __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
+  const __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
+  const Quad thi(_mm256_unpacklo_pd(e02, e13));
+  const Quad tlo(_mm256_unpackhi_pd(e02, e13));
+  const HiLoOf<Quad> e = exp_kernel(zh, Quad(_mm256_setzero_pd()), nd, thi, tlo, c);
+  const __m256i biased = _mm256_sub_epi64(tb, kScaleBases);
+  const Quad scale(_mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 7), 52)));
+  return (e.hi * scale).v;
+}
 
 }  // namespace
 
 int32_t pm_exp_quads(double* v, int32_t n) {
-  const ExpConstants<Quad>& c = kFour;
-  const char* const table = reinterpret_cast<const char*>(kExp2Table);
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d x = _mm256_loadu_pd(v + i);
-    // Numbers with |x| <= 707 only (NaN compares false): their results are
-    // normal and scaled by one exact multiplication. Any other group of four
-    // goes through pm_exp.
-    const __m256d inside = _mm256_cmp_pd(_mm256_and_pd(x, _mm256_castsi256_pd(kMagnitude)), kLimit, _CMP_LE_OQ);
-    if (_mm256_movemask_pd(inside) != 15) {
-      v[i] = pm_exp(v[i]);
-      v[i + 1] = pm_exp(v[i + 1]);
-      v[i + 2] = pm_exp(v[i + 2]);
-      v[i + 3] = pm_exp(v[i + 3]);
+    if (all_inside(x)) {
+      _mm256_storeu_pd(v + i, exp_inside(x));
       continue;
     }
-    const Quad zh(x);
-    // nd = exp_steps(zh), the same two steps, keeping the sum t: its bits
-    // are those of 1.5 * 2^52 plus the integer nd, so they give nd's table
-    // index (its low bits) and, with nd + 1023 * 128 >= 0 here, the scale
-    // 2^k = 2^(floor(nd / 128)) by integer shifts.
-    const Quad t = zh * c.inv_step + c.shift;
-    const Quad nd = t - c.shift;
-    const __m256i tb = _mm256_castpd_si256(t.v);
-    // Each entry's hi and lo are side by side: one 16-byte load per lane,
-    // then the his and the los gathered into one register each.
-    const __m256i at = _mm256_and_si256(_mm256_slli_epi64(tb, 4), kIndexBits);
-    const __m128i at01 = _mm256_castsi256_si128(at);
-    const __m128i at23 = _mm256_extracti128_si256(at, 1);
-    const __m128d e0 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_cvtsi128_si64(at01)));
-    const __m128d e1 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_extract_epi64(at01, 1)));
-    const __m128d e2 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_cvtsi128_si64(at23)));
-    const __m128d e3 = _mm_loadu_pd(reinterpret_cast<const double*>(table + _mm_extract_epi64(at23, 1)));
-    const __m256d e02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e0), e2, 1);
-    const __m256d e13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(e1), e3, 1);
-    const Quad thi(_mm256_unpacklo_pd(e02, e13));
-    const Quad tlo(_mm256_unpackhi_pd(e02, e13));
-    const HiLoOf<Quad> e = exp_kernel(zh, Quad(_mm256_setzero_pd()), nd, thi, tlo, c);
-    const __m256i biased = _mm256_sub_epi64(tb, kScaleBases);
-    const Quad scale(_mm256_castsi256_pd(_mm256_slli_epi64(_mm256_srli_epi64(biased, 7), 52)));
-    _mm256_storeu_pd(v + i, (e.hi * scale).v);
+    v[i] = pm_exp(v[i]);
+    v[i + 1] = pm_exp(v[i + 1]);
+    v[i + 2] = pm_exp(v[i + 2]);
+    v[i + 3] = pm_exp(v[i + 3]);
   }
   return i;
 }
