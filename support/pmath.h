@@ -13,8 +13,10 @@
 // correctly rounded. Special values follow C99's Annex F: NaN in gives NaN,
 // results too large give +-inf, results too small give denormals or zero.
 //
-// The implementation depends on nothing but the standard library, so it
-// can be compiled into any of the project's libraries.
+// The implementation (pmath.cpp, with the run-time choice of wide lanes in
+// wide_lanes.cpp and the four-lane loop in pmath_wide.cpp) depends on
+// nothing but the standard library, so it can be compiled into any of the
+// project's libraries (kelvor_own_pmath in the top CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,8 @@
 double pm_exp(double x);
 
 // v[i] := pm_exp(v[i]) for i = 0 .. n - 1 (none for n <= 0), the same bits
-// as one call per element; where the processor has two-lane double
-// arithmetic (SSE2), two elements at a time.
+// as one call per element; four elements at a time where the processor has
+// AVX2 and the build its loop (wide_lanes_enabled), two at a time with SSE2.
 void pm_exp_array(double* v, int32_t n);
 
 // The natural logarithm. log(+-0) = -inf, log(x < 0) = NaN, log(1) = +0,

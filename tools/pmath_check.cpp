@@ -1,5 +1,6 @@
 // Prints the bits of the portable math functions (support/pmath.h) for a
-// fixed set of a few thousand arguments, one call per line:
+// fixed set of a few thousand arguments, one call per line, and of
+// pm_exp_array's results on spans of them (function "exp_array", y 0):
 //   <function> <x bits> <y bits> <result bits>
 // Built natively and with both mingw-w64 compilers, the outputs must be
 // identical: the Windows builds run under wine. With --crt the C runtime's
@@ -36,10 +37,10 @@ void put_bits(double v, char* out) {
   for (int i = 0; i < 16; ++i) out[i] = "0123456789ABCDEF"[(b >> (60 - 4 * i)) & 0xF];
 }
 
-void emit(Fn fn, double x, double y) {
+void emit_result(const char* name, double x, double y, double result) {
   char line[80];
-  const size_t n = std::strlen(kFnNames[fn]);
-  std::memcpy(line, kFnNames[fn], n);
+  const size_t n = std::strlen(name);
+  std::memcpy(line, name, n);
   char* p = line + n;
   *p++ = ' ';
   put_bits(x, p);
@@ -48,10 +49,30 @@ void emit(Fn fn, double x, double y) {
   put_bits(y, p);
   p += 16;
   *p++ = ' ';
-  put_bits(call(fn, x, y), p);
+  put_bits(result, p);
   p += 16;
   *p++ = '\n';
   std::fwrite(line, 1, static_cast<size_t>(p - line), stdout);
+}
+
+void emit(Fn fn, double x, double y) { emit_result(kFnNames[fn], x, y, call(fn, x, y)); }
+
+// pm_exp_array (or the C runtime's exp, one call each) on spans of 1 to 13
+// of the arguments, so that every path of its loops is compared too.
+void emit_exp_array(const double* args, int count) {
+  double span[13];
+  int at = 0;
+  for (int len = 1; at < count; len = len % 13 + 1) {
+    const int n = len < count - at ? len : count - at;
+    for (int i = 0; i < n; ++i) span[i] = args[at + i];
+    if (use_crt) {
+      for (int i = 0; i < n; ++i) span[i] = std::exp(span[i]);
+    } else {
+      pm_exp_array(span, n);
+    }
+    for (int i = 0; i < n; ++i) emit_result("exp_array", args[at + i], 0.0, span[i]);
+    at += n;
+  }
 }
 
 }  // namespace
@@ -89,5 +110,15 @@ int main(int argc, char** argv) {
       emit(fn, x, y);
     }
   }
+  constexpr int kArrayArgs = 1200;
+  static double args[kArrayArgs];
+  int count = 0;
+  for (double x : specials) args[count++] = x;
+  Draws r{0xC0FFEEA0u};
+  while (count < kArrayArgs) {
+    double y = 0.0;
+    draw_args(F_EXP, r, &args[count++], &y);
+  }
+  emit_exp_array(args, count);
   return 0;
 }
