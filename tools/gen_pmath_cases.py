@@ -7,7 +7,8 @@
         to the nearest double and frac = (exact - want) / ulp(want), so the
         test can measure the error of a result in ulps of the exact value.
     python3 tools/gen_pmath_cases.py --tables
-        prints the constants and tables of support/pmath.cpp.
+        prints the constants and tables of support/pmath.cpp and those of the
+        exponential in support/pmath_kernels.h.
 
 Everything is computed with Python's decimal module at 50 significant
 digits (70 inside the function evaluations), from the arguments' exact
@@ -222,10 +223,11 @@ def print_tables():
         ctx.prec = WORK
         ln2 = Decimal(2).ln()
         pi = d_pi()
-        out = []
+        out = []  # for support/pmath.cpp
+        kernels = []  # for support/pmath_kernels.h, the exponential's
 
-        def const(name, v, comment):
-            out.append(f"constexpr double {name} = {hexd(v)};  // {comment}")
+        def const(name, v, comment, to=out):
+            to.append(f"constexpr double {name} = {hexd(v)};  // {comment}")
 
         # log: e * kLn2Hi is exact for |e| <= 2^11.
         ln2_hi = round_bits(ln2, 42)
@@ -237,9 +239,10 @@ def print_tables():
         # exp: n * kExpStepHi is exact for |n| <= 2^18.
         step = ln2 / 128
         step_hi = round_bits(step, 35)
-        const("kExpInvStep", float(128 / ln2), "128 / ln 2")
-        const("kExpStepHi", step_hi, "ln 2 / 128 to 35 bits")
-        const("kExpStepLo", float(step - Decimal(step_hi)), "ln 2 / 128 - kExpStepHi")
+        const("kExpInvStep", float(128 / ln2), "128 / ln 2", kernels)
+        const("kExpStepHi", step_hi, "ln 2 / 128 to 35 bits", kernels)
+        const("kExpStepLo", float(step - Decimal(step_hi)), "ln 2 / 128 - kExpStepHi", kernels)
+        kernels.append("")
         for name, v, text in (("kPi", pi, "pi"), ("kHalfPi", pi / 2, "pi / 2")):
             h, l = hi_lo(v)
             const(name + "Hi", h, text + " rounded")
@@ -249,15 +252,15 @@ def print_tables():
         out.append("")
 
         # Power series coefficients.
-        def coef_list(name, fracs, comment):
-            out.append(f"// {comment}")
-            out.append(f"constexpr double {name}[{len(fracs)}] = {{")
+        def coef_list(name, fracs, comment, to=out):
+            to.append(f"// {comment}")
+            to.append(f"constexpr double {name}[{len(fracs)}] = {{")
             for f in fracs:
-                out.append(f"    {hexd(float(f))},  // {f}")
-            out.append("};")
+                to.append(f"    {hexd(float(f))},  // {f}")
+            to.append("};")
 
         coef_list("kExpCoef", [Fraction(1, math.factorial(n)) for n in range(2, 7)],
-                  "1/n! for n = 2..6")
+                  "1/n! for n = 2..6", kernels)
         coef_list("kLogCoef", [Fraction((-1) ** (n + 1), n) for n in range(3, 11)],
                   "(-1)^(n+1)/n for n = 3..10")
         coef_list("kAtanCoef", [Fraction((-1) ** n, 2 * n + 1) for n in range(1, 5)],
@@ -266,7 +269,7 @@ def print_tables():
         out.append("")
 
         out.append("// 2^(j/128) as hi + lo, j = 0..127.")
-        out.append("constexpr HiLo kExp2Table[128] = {")
+        out.append("const HiLoOf<double> kExp2Table[128] = {")
         for j in range(128):
             h, l = hi_lo(Decimal(2) ** (Decimal(j) / 128))
             out.append(f"    {{{hexd(h)}, {hexd(l)}}},")
@@ -292,6 +295,9 @@ def print_tables():
             h, l = hi_lo(d_atan(Decimal(k) / 64))
             out.append(f"    {{{hexd(h)}, {hexd(l)}}},")
         out.append("};")
+        print("// ---- support/pmath_kernels.h")
+        print("\n".join(kernels))
+        print("// ---- support/pmath.cpp")
         print("\n".join(out))
 
 
