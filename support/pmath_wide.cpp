@@ -27,9 +27,9 @@ inline Quad operator*(Quad a, Quad b) { return Quad(_mm256_mul_pd(a.v, b.v)); }
 constexpr Quad all(double x) { return Quad(__m256d{x, x, x, x}); }
 
 // The exponential's constants (pmath_kernels.h) four times each, and those
-// of the loop below. In memory, each is an operand of the instruction that
-// uses it: nothing has to be built in a register before the loop or kept
-// there across the calls of pm_exp.
+// of the loop below. Known to the compiler, each is read from memory where
+// it is used, so none has to be kept in a register across the calls of
+// pm_exp in the loop.
 constexpr ExpConstants<double> kOne = kExpConstants;
 constexpr ExpConstants<Quad> kFour = {
     all(kOne.inv_step), all(kOne.shift), all(kOne.step_hi), all(kOne.step_lo),
@@ -61,8 +61,8 @@ inline __m256d exp_inside(__m256d x) {
   const Quad t = zh * c.inv_step + c.shift;
   const Quad nd = t - c.shift;
   const __m256i tb = _mm256_castpd_si256(t.v);
-  // Each entry's hi and lo are side by side: one 16-byte load per lane,
-  // then the his and the los brought into one register each.
+  // An entry's hi and lo lie side by side: one 16-byte load per lane, then
+  // the four hi into one register and the four lo into another.
   const char* const table = reinterpret_cast<const char*>(kExp2Table);
   // The index's 7 bits times 16, the bytes of an entry (two shifts, no
   // constant to keep in a register).
