@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "nnengine/engine_options.h"
+#include "nnengine/layer_terms.h"
+#include "nnengine/propagate_wide.h"
 #include "nnengine/vector_ops.h"
 #include "support/lanes.h"
 #include "support/pmath.h"
+#include "support/wide_lanes.h"
 
 int32_t min_index(const double* v, int32_t n) {
   double best = DBL_MAX;
@@ -23,70 +26,6 @@ int32_t min_index(const double* v, int32_t n) {
 
 namespace {
 
-// The terms of the three sums a layer can take: the weighted input, the
-// squared distance and the weighted squared distance; xt is the input as
-// the layer sees it (squared with Q). V is double or Lanes.
-struct ProductTerm {
-  template <class V>
-  static V term(V xt, V w) {
-    return xt * w;
-  }
-};
-struct DistanceTerm {
-  template <class V>
-  static V term(V xt, V w) {
-    const V d = xt - w;
-    return d * d;
-  }
-};
-struct WeightedDistanceTerm {
-  template <class V>
-  static V term(V xt, V w) {
-    const V d = xt * (xt - w);
-    return d * d;
-  }
-};
-
-// What a layer makes of neuron k's sum s with its last weight wf (bias or
-// width): the value stored before the response. V is double or Lanes.
-struct SumOnly {  // Kohonen: the distance itself
-  template <class V>
-  static V apply(V s, V) {
-    return s;
-  }
-};
-struct PlusBias {  // linear: s + w[f]
-  template <class V>
-  static V apply(V s, V wf) {
-    return s + wf;
-  }
-};
-struct MinusPlusBias {  // sigmoid: the argument -(s + w[f]) of exp
-  template <class V>
-  static V apply(V s, V wf) {
-    return -(s + wf);
-  }
-};
-struct RbfArgument {  // radial basis: the argument d / (-2 (0.1 + w[f]^2)) of exp
-  template <class V>
-  static V apply(V s, V wf) {
-    return s / (V(-2.0) * (V(0.1) + wf * wf));
-  }
-};
-struct MinusSum {  // exponential: the argument -d of exp
-  template <class V>
-  static V apply(V s, V) {
-    return -s;
-  }
-};
-
-// out[k] = Finish(sum over the f inputs of Term(x~[i], w_k[i]), w_k[f]) for
-// every neuron k of the layer, w_k = w + k * (f + 1), x~ = x^2 with Q. Each
-// sum is one accumulator running from input 0 upwards from 0.0, exactly as
-// dot_product, dot_product_sq, sq_distance and weighted_sq_distance add.
-// Several neurons are summed side by side (eight in four Lanes, or two in
-// one), so that their additions overlap instead of waiting on one another;
-// each lane holds one neuron's own accumulator. out must not overlap x.
 #ifdef KELVOR_HAVE_LANES
 // The sums of 2 L neurons side by side, neuron 2 l in the first lane of
 // s[l] and neuron 2 l + 1 in the second, for the blocks of layer_sums.
@@ -176,9 +115,19 @@ void layer_sums(const double* x, const double* w, int32_t f, int32_t count, doub
   }
 }
 
+// The same, four neurons at a time where the processor runs the wide loops
+// (nnengine/propagate_wide.h), which give the same bits.
 template <class Term, class Finish>
 void layer_sums(const double* x, const double* w, int32_t f, int32_t count, bool q,
                 double* out) {
+#ifdef KELVOR_HAVE_WIDE_LANES
+  if (count >= 4 && wide_lanes_enabled()) {
+    if (const WideLayerSums sums = wide_layer_sums[Term::id][Finish::id][q ? 1 : 0]) {
+      sums(x, w, f, count, out);
+      return;
+    }
+  }
+#endif
   if (q) {
     layer_sums<Term, Finish, true>(x, w, f, count, out);
   } else {
