@@ -13,6 +13,10 @@
 
 #define KELVOR_HAVE_LANES 1
 
+// Internal linkage, so that a file compiled for AVX2 may include this too
+// without its copies standing in for the plain ones at link time.
+namespace {
+
 struct Lanes {
   __m128d v;
   Lanes(double x) : v(_mm_set1_pd(x)) {}  // both lanes x; lets constants convert
@@ -46,5 +50,7 @@ inline int outside_bits(Lanes a, double lo, double hi) {
   return _mm_movemask_pd(
       _mm_or_pd(_mm_cmplt_pd(a.v, _mm_set1_pd(lo)), _mm_cmpgt_pd(a.v, _mm_set1_pd(hi))));
 }
+
+}  // namespace
 
 #endif

@@ -13,6 +13,11 @@
 #include <cmath>
 #include <cstdint>
 
+// Internal linkage: the feature library also compiles the fit for AVX2
+// (features/heater_features_wide.cpp), and those copies must never stand in
+// for the plain ones at link time.
+namespace {
+
 // How many times the fit moves its bracket on before it gives up on finding
 // the sign change of the residual function and keeps the least-squares line.
 // The bracket moves by 3 standard errors of the least-squares slope a step;
@@ -161,7 +166,8 @@ int32_t fit_core_line(int32_t n, const double* x, const double* y, double& aa, d
   double slope = bb;
   for (int32_t steps = 0; f1 * f2 > 0.0; ++steps) {
     const double bnew = 2.0 * b2 - b1;
-    if (bnew == b2 || !std::isfinite(bnew) || steps == kFitMaxWidenSteps) {
+    // (The builtin, not std::isfinite: nothing with external linkage here.)
+    if (bnew == b2 || !__builtin_isfinite(bnew) || steps == kFitMaxWidenSteps) {
       // No sign change within reach: keep the least-squares line, with the
       // intercept and deviation that belong to its slope.
       if (b2 != bb && !residual(bb, f1)) return 0;
@@ -197,3 +203,5 @@ int32_t fit_core_line(int32_t n, const double* x, const double* y, double& aa, d
   *abdev = abdevt / dn;
   return 1;
 }
+
+}  // namespace

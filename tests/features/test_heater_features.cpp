@@ -18,6 +18,7 @@
 #include "features/cycle_fit.h"
 #include "features/heater_features.h"
 #include "support/robust_fit_core.h"
+#include "support/wide_lanes.h"
 
 namespace {
 
@@ -610,8 +611,21 @@ TEST(CycleFit, SameBitsAsThePlainResidualSteps) {
 // with points off it by about the on-line threshold (some within a hair
 // of it), an infinite value, responses on a line
 // through pairs of equal excitation (residual sums that cancel exactly),
-// and tiny and huge values.
-TEST(CycleFit, HeaterFitSameBitsAsThePlainFit) {
+// and tiny and huge values. Both compilations of the fit are checked: the
+// plain one and, where the processor runs it, the one for AVX2.
+class HeaterFit : public testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { use_wide_lanes(true); }
+};
+INSTANTIATE_TEST_SUITE_P(CycleFit, HeaterFit, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "Avx2" : "Plain");
+                         });
+
+TEST_P(HeaterFit, SameBitsAsThePlainFit) {
+  use_wide_lanes(GetParam());
+  if (GetParam() && !wide_lanes_enabled()) GTEST_SKIP() << "this build or processor has no AVX2 fit";
+  ASSERT_EQ(wide_lanes_enabled(), GetParam());
   std::mt19937_64 gen(29);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const double* x = tamsel::normalised_excitation();
