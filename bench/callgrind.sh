@@ -5,12 +5,17 @@
 # the two totals divided by the difference of the counts is the cost of one
 # operation without the set-up.
 #
-#   bench/callgrind.sh [path/to/kelvor_bench]
+#   bench/callgrind.sh [path/to/kelvor_bench [--sse2]]
+#
+# --sse2: the engine's cases with the SSE2 loops where the processor would
+# take the four-lane ones (kelvor_bench --sse2).
 #
 # Needs valgrind. Cases missing from the binary (the peer's, when it was
 # built without FANN) are skipped.
 set -eu
 bench=${1:-build/bench/bench/kelvor_bench}
+paths=${2-}
+case "$paths" in '' | --sse2) ;; *) echo "usage: bench/callgrind.sh [path/to/kelvor_bench [--sse2]]" >&2; exit 2 ;; esac
 command -v valgrind >/dev/null 2>&1 || { echo "valgrind not found" >&2; exit 2; }
 [ -x "$bench" ] || { echo "no benchmark binary at $bench" >&2; exit 2; }
 work=$(mktemp -d)
@@ -18,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Total instructions of one run of CASE with N operations.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/out" "$bench" --calls "$1" "$2" \
+  valgrind --tool=callgrind --callgrind-out-file="$work/out" "$bench" $paths --calls "$1" "$2" \
     >/dev/null 2>"$work/log" || return 1
   sed -n 's/^summary: *\([0-9]*\).*/\1/p; s/^totals: *\([0-9]*\).*/\1/p' "$work/out" | head -n 1
 }

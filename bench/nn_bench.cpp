@@ -24,6 +24,9 @@
 //                                (for instruction counts, bench/callgrind.sh)
 //   kelvor_bench --gbench ...    the same cases under Google Benchmark
 //                                (when installed), with its own flags
+//   kelvor_bench --sse2 ...      any of the above with the SSE2 loops
+//                                where the processor would take the
+//                                four-lane (AVX2) ones
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -50,6 +53,7 @@
 #include "support/numtext.h"
 #include "support/pmath.h"
 #include "support/random.h"
+#include "support/wide_lanes.h"
 
 #ifdef KELVOR_HAVE_FANN
 #include "fann_peer.h"
@@ -584,6 +588,12 @@ int gbench(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--sse2") == 0) {
+    use_wide_lanes(false);
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--calls") == 0) return calls_only(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--pair") == 0) {
     if (find_case(argv[2]) == nullptr || find_case(argv[3]) == nullptr) return 2;

@@ -115,7 +115,6 @@ static_assert(cycle_x_on_grid(), "every x is a multiple of 2^-53, and their size
 // within 2^-46 of the exact sum, so within 2^-45 of each other.
 constexpr double kSumRounding = 0x1p-44;
 
-#if defined(__AVX2__)
 // The caps of CycleResidual for four points from four bits of its set.
 struct CapQuads {
   alignas(32) double v[16][4];
@@ -128,7 +127,6 @@ constexpr CapQuads cap_quads() {
   return q;
 }
 constexpr CapQuads kCapQuads = cap_quads();
-#endif
 
 class CycleResidual {
  public:
@@ -312,28 +310,19 @@ class CycleResidual {
 #endif
   }
 
-  // The caps of two points from two bits of the set.
-  alignas(16) static constexpr double kCapPairs[4][2] = {{-kInfinity, -kInfinity},
-                                             {kInfinity, -kInfinity},
-                                             {-kInfinity, kInfinity},
-                                             {kInfinity, kInfinity}};
-
   void set_points(uint32_t set) {
     set_ = set;
-#if defined(__AVX2__)
     for (int32_t j = 0; j < kSamples; j += 4) {
-      _mm256_storeu_pd(cap_ + j, _mm256_load_pd(kCapQuads.v[(set >> j) & 15u]));
-    }
+      const double* caps = kCapQuads.v[(set >> j) & 15u];
+#if defined(__AVX2__)
+      _mm256_storeu_pd(cap_ + j, _mm256_load_pd(caps));
+#elif KELVOR_HAVE_LANES
+      _mm_storeu_pd(cap_ + j, _mm_load_pd(caps));
+      _mm_storeu_pd(cap_ + j + 2, _mm_load_pd(caps + 2));
 #else
-    for (int32_t j = 0; j < kSamples; j += 2) {
-#if KELVOR_HAVE_LANES
-      _mm_storeu_pd(cap_ + j, _mm_load_pd(kCapPairs[(set >> j) & 3u]));
-#else
-      cap_[j] = kCapPairs[(set >> j) & 3u][0];
-      cap_[j + 1] = kCapPairs[(set >> j) & 3u][1];
+      for (int32_t k = 0; k < 4; ++k) cap_[j + k] = caps[k];
 #endif
     }
-#endif
   }
 
   // The points of the set whose work value is at least upper, and the
