@@ -207,6 +207,25 @@ class CycleResidual {
 
   static double sign_of(double v) { return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0); }
 
+#if KELVOR_HAVE_LANES && !defined(__AVX2__)
+  // The largest of the work values capped at the set's caps and the
+  // smallest of those capped at the others, for two points at a time.
+  struct SplitPairs {
+    __m128d lo = _mm_set1_pd(-kInfinity);
+    __m128d hi = _mm_set1_pd(kInfinity);
+    void take(__m128d w, __m128d cap) {
+      lo = _mm_max_pd(lo, _mm_min_pd(w, cap));
+      hi = _mm_min_pd(hi, _mm_max_pd(w, cap));
+    }
+    static void finish(SplitPairs a, SplitPairs b, double* largest, double* smallest) {
+      const __m128d lo2 = _mm_max_pd(a.lo, b.lo);
+      const __m128d hi2 = _mm_min_pd(a.hi, b.hi);
+      *largest = _mm_cvtsd_f64(_mm_max_sd(lo2, _mm_unpackhi_pd(lo2, lo2)));
+      *smallest = _mm_cvtsd_f64(_mm_min_sd(hi2, _mm_unpackhi_pd(hi2, hi2)));
+    }
+  };
+#endif
+
   // work_ = y - slope x; *largest and *smallest receive the largest work
   // value in the set and the smallest outside it (through cap_: the
   // smaller of a value and +infinity is the value, of a value and
@@ -223,25 +242,19 @@ class CycleResidual {
     split(largest, smallest);
     return finite_ && std::fabs(slope) <= kLargest;
 #elif KELVOR_HAVE_LANES
+    // The split taken as the work values are made, while they are in
+    // registers.
     const Lanes s = lanes_kept(slope);
-    __m128d lo0 = _mm_set1_pd(-kInfinity), lo1 = lo0;
-    __m128d hi0 = _mm_set1_pd(kInfinity), hi1 = hi0;
+    SplitPairs even, odd;
     for (int32_t j = 0; j < kSamples; j += 4) {
       const __m128d w0 = (Lanes::load(y_ + j) - s * Lanes::load(x + j)).v;
       const __m128d w1 = (Lanes::load(y_ + j + 2) - s * Lanes::load(x + j + 2)).v;
       _mm_storeu_pd(work_ + j, w0);
       _mm_storeu_pd(work_ + j + 2, w1);
-      const __m128d c0 = _mm_loadu_pd(cap_ + j);
-      const __m128d c1 = _mm_loadu_pd(cap_ + j + 2);
-      lo0 = _mm_max_pd(lo0, _mm_min_pd(w0, c0));
-      lo1 = _mm_max_pd(lo1, _mm_min_pd(w1, c1));
-      hi0 = _mm_min_pd(hi0, _mm_max_pd(w0, c0));
-      hi1 = _mm_min_pd(hi1, _mm_max_pd(w1, c1));
+      even.take(w0, _mm_loadu_pd(cap_ + j));
+      odd.take(w1, _mm_loadu_pd(cap_ + j + 2));
     }
-    const __m128d lo = _mm_max_pd(lo0, lo1);
-    const __m128d hi = _mm_min_pd(hi0, hi1);
-    *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
-    *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
+    SplitPairs::finish(even, odd, largest, smallest);
     // Finite y less a finite product, or an infinite one, is never NaN.
     return finite_ && std::fabs(slope) <= kLargest;
 #else
@@ -279,22 +292,12 @@ class CycleResidual {
     *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
     *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
 #elif KELVOR_HAVE_LANES
-    __m128d lo0 = _mm_set1_pd(-kInfinity), lo1 = lo0;
-    __m128d hi0 = _mm_set1_pd(kInfinity), hi1 = hi0;
+    SplitPairs even, odd;
     for (int32_t j = 0; j < kSamples; j += 4) {
-      const __m128d w0 = _mm_loadu_pd(work_ + j);
-      const __m128d w1 = _mm_loadu_pd(work_ + j + 2);
-      const __m128d c0 = _mm_loadu_pd(cap_ + j);
-      const __m128d c1 = _mm_loadu_pd(cap_ + j + 2);
-      lo0 = _mm_max_pd(lo0, _mm_min_pd(w0, c0));
-      lo1 = _mm_max_pd(lo1, _mm_min_pd(w1, c1));
-      hi0 = _mm_min_pd(hi0, _mm_max_pd(w0, c0));
-      hi1 = _mm_min_pd(hi1, _mm_max_pd(w1, c1));
+      even.take(_mm_loadu_pd(work_ + j), _mm_loadu_pd(cap_ + j));
+      odd.take(_mm_loadu_pd(work_ + j + 2), _mm_loadu_pd(cap_ + j + 2));
     }
-    const __m128d lo = _mm_max_pd(lo0, lo1);
-    const __m128d hi = _mm_min_pd(hi0, hi1);
-    *largest = _mm_cvtsd_f64(_mm_max_sd(lo, _mm_unpackhi_pd(lo, lo)));
-    *smallest = _mm_cvtsd_f64(_mm_min_sd(hi, _mm_unpackhi_pd(hi, hi)));
+    SplitPairs::finish(even, odd, largest, smallest);
 #else
     double lo = -kInfinity;
     double hi = kInfinity;
