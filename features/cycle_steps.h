@@ -344,10 +344,17 @@ class CycleResidual {
 #elif KELVOR_HAVE_LANES
     const __m128d lo = _mm_set1_pd(lower);
     const __m128d hi = _mm_set1_pd(upper);
-    for (int32_t j = 0; j < kSamples; j += 2) {
-      const __m128d w = _mm_loadu_pd(work_ + j);
-      at_least |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpge_pd(w, hi))) << j;
-      at_most |= static_cast<uint32_t>(_mm_movemask_pd(_mm_cmple_pd(w, lo))) << j;
+    // The masks of four points packed into the four signs that movemask_ps
+    // reads (each all-ones or zero lane becomes one of the 32-bit halves).
+    auto bits4 = [](__m128d m0, __m128d m1) {
+      const __m128i packed = _mm_packs_epi32(_mm_castpd_si128(m0), _mm_castpd_si128(m1));
+      return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(packed)));
+    };
+    for (int32_t j = 0; j < kSamples; j += 4) {
+      const __m128d w0 = _mm_loadu_pd(work_ + j);
+      const __m128d w1 = _mm_loadu_pd(work_ + j + 2);
+      at_least |= bits4(_mm_cmpge_pd(w0, hi), _mm_cmpge_pd(w1, hi)) << j;
+      at_most |= bits4(_mm_cmple_pd(w0, lo), _mm_cmple_pd(w1, lo)) << j;
     }
 #else
     for (int32_t j = 0; j < kSamples; ++j) {
