@@ -8,23 +8,9 @@
 #include <immintrin.h>
 
 #include "nnengine/layer_terms.h"
+#include "support/quads.h"
 
 namespace {
-
-// Four doubles side by side; every operation is the IEEE operation of a
-// double in each lane, as in the two-lane code.
-struct Quad {
-  __m256d v;
-  Quad() = default;
-  Quad(double a) : v(_mm256_set1_pd(a)) {}  // all lanes a; lets constants convert
-  explicit Quad(__m256d a) : v(a) {}
-};
-Quad operator+(Quad a, Quad b) { return Quad(_mm256_add_pd(a.v, b.v)); }
-Quad operator-(Quad a, Quad b) { return Quad(_mm256_sub_pd(a.v, b.v)); }
-Quad operator*(Quad a, Quad b) { return Quad(_mm256_mul_pd(a.v, b.v)); }
-Quad operator/(Quad a, Quad b) { return Quad(_mm256_div_pd(a.v, b.v)); }
-// The sign bit flipped, as negating a double does.
-Quad operator-(Quad a) { return Quad(_mm256_xor_pd(a.v, _mm256_set1_pd(-0.0))); }
 
 // The two 128-bit halves lo and hi as one register: the load of hi goes
 // into the insert, which needs no shuffle unit.

@@ -385,26 +385,8 @@ inline HiLo two_sum(double a, double b) {
   return {s, (a - av) + (b - bv)};
 }
 
-
-// a == hi + lo with hi holding the upper 26 bits (Veltkamp); |a| < 2^995.
-template <class V>
-inline HiLoOf<V> split(V a) {
-  const V t = a * V(134217729.0);  // 2^27 + 1
-  const V hi = t - (t - a);
-  return {hi, a - hi};
-}
-
-
-// p + e == a * b exactly (Dekker), as long as neither the product nor its
-// error term leaves the normal range.
-template <class V>
-inline HiLoOf<V> two_prod(V a, V b) {
-  const V p = a * b;
-  const HiLoOf<V> as = split(a);
-  const HiLoOf<V> bs = split(b);
-  const V e = ((as.hi * bs.hi - p) + as.hi * bs.lo + as.lo * bs.hi) + as.lo * bs.lo;
-  return {p, e};
-}
+// p + e == a * b exactly (two_prod of pmath_kernels.h, splitter 2^27 + 1).
+inline HiLo two_prod(double a, double b) { return two_prod(a, b, kExpConstants.splitter); }
 
 // (hi + lo) * 2^k rounded once to a double, for hi = fl(hi + lo) with
 // 1/2 <= |hi| < 4. A normal result is hi * 2^k (exact scaling of the

@@ -11,17 +11,9 @@
 
 #include "support/pmath.h"
 #include "support/pmath_kernels.h"
+#include "support/quads.h"
 
 namespace {
-
-// Four doubles side by side; each operator is one IEEE operation per lane.
-struct Quad {
-  __m256d v;
-  constexpr explicit Quad(__m256d x) : v(x) {}
-};
-inline Quad operator+(Quad a, Quad b) { return Quad(_mm256_add_pd(a.v, b.v)); }
-inline Quad operator-(Quad a, Quad b) { return Quad(_mm256_sub_pd(a.v, b.v)); }
-inline Quad operator*(Quad a, Quad b) { return Quad(_mm256_mul_pd(a.v, b.v)); }
 
 // x in every lane, as a constant in memory.
 constexpr Quad all(double x) { return Quad(__m256d{x, x, x, x}); }

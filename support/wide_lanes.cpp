@@ -1,7 +1,7 @@
 // Run-time choice of the four-lane loops.
 #include "support/wide_lanes.h"
 
-int8_t wide_lanes_state = -1;
+std::atomic<int8_t> wide_lanes_state{-1};
 
 bool detect_wide_lanes() {
   bool available = false;
@@ -11,7 +11,7 @@ bool detect_wide_lanes() {
   __builtin_cpu_init();
   available = __builtin_cpu_supports("avx2") != 0;
 #endif
-  wide_lanes_state = available ? 1 : 0;
+  wide_lanes_state.store(available ? 1 : 0, std::memory_order_relaxed);
   return available;
 }
 
@@ -19,6 +19,6 @@ void use_wide_lanes(bool on) {
   if (on) {
     detect_wide_lanes();
   } else {
-    wide_lanes_state = 0;
+    wide_lanes_state.store(0, std::memory_order_relaxed);
   }
 }
