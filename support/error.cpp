@@ -25,6 +25,15 @@ int32_t abort_mask = ERR_FATAL | ERR_ALLOC | ERR_OPEN;
 constexpr int32_t LOCATION_LIMIT = 32;
 char location_buffer[4 + LOCATION_LIMIT + 2 + 1];
 
+// Errors so far; saturates rather than wrapping. A warning passes through
+// report_error with counting suspended.
+int32_t errors_counted = 0;
+bool counting_suspended = false;
+
+void count_error() {
+  if (errors_counted < INT32_MAX) ++errors_counted;
+}
+
 void settle_unset_stream() {
   if (stream_state == STREAM_UNSET) {
     error_stream = stderr;
@@ -61,6 +70,7 @@ const char* build_lead(const char* prefix, const char* where) {
 }  // namespace
 
 void report_error(const void* info, const char* where, int32_t code) {
+  if ((code & ERR_INFO) == 0 && !counting_suspended) count_error();
   settle_unset_stream();
   // Reports off: nothing is formatted and nothing ends the process, so the
   // caller's own failure path runs.
@@ -148,6 +158,16 @@ void set_error(const char* name) {
   stream_state = STREAM_SET;
 }
 
+int32_t error_count() { return errors_counted; }
+
+void note_failure() { count_error(); }
+
+void report_warning(const void* info, const char* where, int32_t code) {
+  counting_suspended = true;
+  report_error(info, where, code);
+  counting_suspended = false;
+}
+
 void error_abort_on(int32_t mask) { abort_mask |= mask; }
 
 void error_abort_off(int32_t mask) { abort_mask &= ~mask; }
@@ -160,4 +180,6 @@ void reset_error_state() {
   stream_state = STREAM_UNSET;
   error_stream = nullptr;
   abort_mask = ERR_FATAL | ERR_ALLOC | ERR_OPEN;
+  errors_counted = 0;
+  counting_suspended = false;
 }

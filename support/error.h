@@ -24,3 +24,16 @@ void report_error(const void* info, const char* where, int32_t code);
 void set_error(const char* name);
 void error_abort_on(int32_t mask);
 void error_abort_off(int32_t mask);
+
+// Errors since the process started (or since reset_error_state): every
+// report that is not a progress note (ERR_INFO) counts, whether or not the
+// stream is on, and so does every note_failure. A caller that runs commands
+// (the command runner) reads it to tell success from failure; the reports
+// themselves are unchanged by it.
+int32_t error_count();
+// Counts a failure that its reporter has already told, or that has no report
+// of its own (a training routine's failure value).
+void note_failure();
+// report_error for a warning: the same line on the stream, but it does not
+// count as an error.
+void report_warning(const void* info, const char* where, int32_t code);
