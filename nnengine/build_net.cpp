@@ -128,7 +128,7 @@ Network* build_net(char* text) {
       net->first_layer = layer;
       last = layer;
     } else if ((flags & NEURON_TYPE_MASK) == NORM_NEURON && count >= 2) {
-      report_error("Warning: Superfluous NORM units!", "build_net()", ERR_TEXT);
+      report_warning("Warning: Superfluous NORM units!", "build_net()", ERR_TEXT);
     } else {
       Layer* layer = create_layer(static_cast<uint32_t>(count), flags, name, ndims, dims);
       if (layer == nullptr) return build_failed(net, nullptr);

@@ -219,11 +219,13 @@ Matrix* load_patterns(Network* net, const char* file) {
     return nullptr;
   }
   const int64_t need = int64_t{net->nin} + net->nout;
+  // A column count that differs from the network's is a warning, not an
+  // error: the set is used as the network needs it.
   if (m->cols > need) {
-    report_error("Warning, patterns contain too many elements", net->name, ERR_TEXT);
+    report_warning("Warning, patterns contain too many elements", net->name, ERR_TEXT);
   } else if (m->cols < need) {
-    report_error("Patterns contain too few elements", net->name, ERR_TEXT);
-    report_error("Extending patterns with zero's ...", net->name, ERR_TEXT);
+    report_warning("Patterns contain too few elements", net->name, ERR_TEXT);
+    report_warning("Extending patterns with zero's ...", net->name, ERR_TEXT);
     if (!insert_cols_matrix(m, m->cols, static_cast<int32_t>(need - m->cols))) {
       report_error("Pattern extension failed!", net->name, ERR_TEXT);
       kill_matrix(m);

@@ -128,8 +128,7 @@ int32_t save_net(Network* net, const char* name) {
   text_fprintf(fp, "\n# Network save file version %s\n", FILE_VERSION);
   text_fprintf(fp, "# Date: %s#\n", time_string());
   write_net_body(net, fp);
-  MyCloseFile(fp);
-  return 1;
+  return MyCloseFileNamed(fp, name);
 }
 
 int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table) {
@@ -141,8 +140,7 @@ int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table)
   write_resume_options(fp, table);
   std::fputs("# <End>\n", fp);
   write_net_body(net, fp);
-  MyCloseFile(fp);
-  return 1;
+  return MyCloseFileNamed(fp, name);
 }
 
 void write_resume_options(FILE* fp, const OptionEntry* table) {

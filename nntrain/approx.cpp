@@ -102,11 +102,12 @@ bool alloc_work(Work& w, const Network* net, const Matrix* patterns) {
 
 double* row_of(Matrix* m, int64_t r) { return m->data + r * m->cols; }
 
-// Reports a row number or subset position as " %d" at where.
+// Reports a row number or subset position as " %d" at where: a progress
+// note, which is no error of the run.
 void report_row(int32_t row, const char* where, int32_t code) {
   char text[16];
   text_snprintf(text, sizeof text, " %" PRId32, row);
-  report_error(text, where, code);
+  report_warning(text, where, code);
 }
 
 // The start row: the first row whose targets lie nearest the full set's
@@ -218,7 +219,7 @@ Next add_pattern(Network* net, Work& w) {
   // A score at or below 0 (or not a number) adds nothing that points along
   // the mean gradient, whichever row it belongs to.
   if (w.subset->rows >= rows || !(w.scores[best] > 0.0)) {
-    report_error("Cannot expand pattern set", WHERE, ERR_TEXT);
+    report_warning("Cannot expand pattern set", WHERE, ERR_TEXT);
     return Next::finish;
   }
   take_row(w, best);
@@ -333,7 +334,10 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
 
   Next next = Next::train;
   while (next == Next::train) {
-    if (!train_subset(net, w, learn, thr)) break;
+    if (!train_subset(net, w, learn, thr)) {
+      note_failure();
+      break;
+    }
 
     output_error_stats(net, w.subset, w.ts);
     output_error_stats(net, w.full, w.gs);
@@ -347,7 +351,7 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     }
 
     if (gblerr <= thr || f.qn > 0.99) {
-      report_error("Quitting approximation", WHERE, ERR_TEXT);
+      report_warning("Quitting approximation", WHERE, ERR_TEXT);
       break;
     }
 
@@ -357,7 +361,7 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
         limit = 0;
       }
       if (expansion_layer->next != nullptr) {
-        report_error("Expanding hidden layer", WHERE, ERR_TEXT);
+        report_warning("Expanding hidden layer", WHERE, ERR_TEXT);
         if (!expand_layer(net, expansion_layer, 1)) {
           // Fatal while reports are on; otherwise no further expansion is
           // tried, so the run stays bounded, and it goes on with the
@@ -384,7 +388,7 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     }
 
     if (trnerr > thr) {
-      report_error("Cannot refine any further", WHERE, ERR_TEXT);
+      report_warning("Cannot refine any further", WHERE, ERR_TEXT);
       break;
     }
 
@@ -425,8 +429,13 @@ void approx(char* args) {
     return;
   }
   // A name too long for the field is no method's name: nothing runs, as
-  // for any unknown name, and nothing is reported.
+  // for any unknown name, and the report shows the text from the name on.
   const LearningFunction method = name_length > 0 ? find_method(name) : nullptr;
-  if (method == nullptr) return;
-  apr(engine_state.current_net, engine_state.pattern_set, method, error, explim);
+  if (method == nullptr) {
+    report_error(name_length > 0 ? name : end + 1, "approx() - Unknown method ", ERR_TEXT);
+    return;
+  }
+  if (apr(engine_state.current_net, engine_state.pattern_set, method, error, explim) == 0) {
+    note_failure();
+  }
 }

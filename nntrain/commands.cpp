@@ -41,6 +41,9 @@ void result_file_command(char* name) {
     report_error(name, "ResultFile - name too long", ERR_TEXT);
     return;
   }
+  // The stream that closes here is the file of the last ResultFile name.
+  MyCloseFileNamed(engine_state.result_stream, engine_state.result_file_name);
+  engine_state.result_stream = nullptr;
   reopen_for_appending(&engine_state.result_stream, name);
   std::memcpy(engine_state.result_file_name, name, length + 1);
 }

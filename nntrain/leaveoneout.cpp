@@ -158,8 +158,10 @@ int32_t run_command(char* command, const OptionEntry* table, const Matrix* reduc
   return 1;
 }
 
-void close_result_stream() {
-  if (engine_state.result_stream != nullptr) MyCloseFile(engine_state.result_stream);
+// Closes the result stream, the file that name names (as a rule the last
+// ResultFile name).
+void close_result_stream(const char* name = engine_state.result_file_name) {
+  if (engine_state.result_stream != nullptr) MyCloseFileNamed(engine_state.result_stream, name);
   engine_state.result_stream = nullptr;
 }
 
@@ -175,12 +177,13 @@ bool can_evaluate(const Network* net, const Matrix* row) {
 // network cannot evaluate it.
 void write_fold_row(Network* net, int64_t fold, int32_t repeat, Matrix* held) {
   if (!can_evaluate(net, held)) return;
-  FILE* fp = MyOpenFile(fold_file_name(engine_state.result_file_name, repeat), "a");
+  const char* name = fold_file_name(engine_state.result_file_name, repeat);
+  FILE* fp = MyOpenFile(name, "a");
   if (fp == nullptr) return;
   engine_state.result_stream = fp;
   text_fprintf(fp, "%3d ", static_cast<int32_t>(fold));
   pattern_statistics_row(net, held, net->environment, 0);
-  close_result_stream();
+  close_result_stream(name);
 }
 
 void write_header(FILE* out, const Network* net) {
@@ -294,6 +297,8 @@ void leaveoneout_command(char* text) {
     report_error(args, "leaveoneout() - Invalid parms", ERR_TEXT);
     return;
   }
-  leaveoneout(&engine_state.current_net, engine_state.pattern_set, v[0], v[1], v[2], command,
-              option_table);
+  if (leaveoneout(&engine_state.current_net, engine_state.pattern_set, v[0], v[1], v[2], command,
+                  option_table) == 0) {
+    note_failure();
+  }
 }

@@ -106,7 +106,7 @@ bool write_best_file(const unsigned char* genome, int32_t bits, double error, do
                bits_to_string(genome, bits));
   text_fprintf(fp, "# mean err = %lf, res = %lf\n", error, fitness);
   write_net_body(ga_search.net, fp);
-  MyCloseFile(fp);
+  MyCloseFileNamed(fp, best.text);
   return true;
 }
 
@@ -253,7 +253,7 @@ int32_t model(Network* net, Matrix* patterns, LearningFunction learn, double err
       next_generation_adaptive(pop, selection_table[sel], 4, 4);
     } else {
       mutate_population(pop, 0.1);
-      report_error("Mutation burst", "model()", ERR_TEXT);
+      report_warning("Mutation burst", "model()", ERR_TEXT);
       pass = 0;
     }
     ga_search.generation = static_cast<int32_t>(static_cast<uint32_t>(ga_search.generation) + 1u);
@@ -267,9 +267,15 @@ void model_command(char* args) {
     return;
   }
   LearningFunction learn = find_method(a.method);
-  if (learn == nullptr) return;
-  model(engine_state.current_net, engine_state.pattern_set, learn, a.error, a.fraction, a.ints[0],
-        a.ints[1]);
+  if (learn == nullptr) {
+    // A name too long for the field leaves it empty: the text is shown.
+    report_error(a.method[0] != '\0' ? a.method : args, "model() - Unknown method ", ERR_TEXT);
+    return;
+  }
+  if (model(engine_state.current_net, engine_state.pattern_set, learn, a.error, a.fraction,
+            a.ints[0], a.ints[1]) == 0) {
+    note_failure();
+  }
 }
 
 void reset_model_state() {

@@ -241,31 +241,58 @@ void reset_reports_state() {
   gradients_work = {nullptr, 0};
 }
 
+namespace {
+
+// A report command writes nothing without an activated network or, for the
+// reports on the patterns, without a pattern set; it says so.
+bool report_can_run(const char* where, bool needs_patterns) {
+  if (!usable(engine_state.current_net)) {
+    report_error("Network not activated", where, ERR_TEXT);
+    return false;
+  }
+  if (needs_patterns && engine_state.pattern_set == nullptr) {
+    report_error("No pattern set", where, ERR_TEXT);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void pattern_statistics_command(char* name) {
   result_file_command(name);
   Network* net = engine_state.current_net;
-  if (net != nullptr) pattern_statistics(net, engine_state.pattern_set, net->environment, 0);
+  if (!report_can_run("pattern_statistics()", true)) return;
+  pattern_statistics(net, engine_state.pattern_set, net->environment, 0);
 }
 
 void flagged_pattern_statistics_command(char* name) {
   result_file_command(name);
   Network* net = engine_state.current_net;
-  if (net != nullptr) pattern_statistics(net, engine_state.pattern_set, net->environment, 1);
+  if (!report_can_run("pattern_statistics()", true)) return;
+  pattern_statistics(net, engine_state.pattern_set, net->environment, 1);
 }
 
 void gradients_command(char* name) {
   FILE* stream = nullptr;
   if (name != nullptr && name[0] != '\0') stream = MyOpenFile(name, "w");
-  gradients(engine_state.current_net, engine_state.pattern_set, stream);
-  if (stream != nullptr) MyCloseFile(stream);
+  if (report_can_run("gradients()", true)) {
+    gradients(engine_state.current_net, engine_state.pattern_set, stream);
+  }
+  if (stream != nullptr) MyCloseFileNamed(stream, name);
 }
 
 void layer_response_value_command(char* text) {
+  if (!report_can_run("layer_response_value()", true)) return;
   layer_response_value(engine_state.current_net, engine_state.pattern_set, text);
 }
 
-void plot_weight_vector_command(char* text) { extract_weight_vector(engine_state.current_net, text); }
+void plot_weight_vector_command(char* text) {
+  if (!report_can_run("extract_weight_vector()", false)) return;
+  extract_weight_vector(engine_state.current_net, text);
+}
 
 void plot_all_weight_vectors_command(char* text) {
+  if (!report_can_run("extract_all_wvectors()", false)) return;
   extract_all_wvectors(engine_state.current_net, text);
 }

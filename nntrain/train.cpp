@@ -169,7 +169,8 @@ void run_training(LearningFunction method, Network* net, Matrix* patterns, doubl
       if (first_block) {
         best = m;
       } else if (m > MonitorFactor * best) {
-        report_error("Error in monitor set increasing too much", "train()", ERR_TEXT);
+        // The early stop ends a run that went as planned: no error.
+        report_warning("Error in monitor set increasing too much", "train()", ERR_TEXT);
         break;
       }
       if (m < best) best = m;
@@ -177,14 +178,15 @@ void run_training(LearningFunction method, Network* net, Matrix* patterns, doubl
     first_block = false;
   }
 
+  if (err == -2.0) note_failure();  // the learning function could not run
   if (plot != nullptr) {
     std::fputs("\n", plot);
     std::fflush(plot);
   }
   if (ref != nullptr) append_curve(ref, plot);
   if (mon != nullptr) append_curve(mon, plot);
-  if (ref != nullptr) MyCloseFile(ref);
-  if (mon != nullptr) MyCloseFile(mon);
+  if (ref != nullptr) MyCloseFileNamed(ref, "ref.plt");
+  if (mon != nullptr) MyCloseFileNamed(mon, "mon.plt");
   engine_state.training_run_counter = counter_add(engine_state.training_run_counter, 1);
 }
 

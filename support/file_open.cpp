@@ -2,8 +2,13 @@
 // as path separators outside Windows.
 #include "support/file_open.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -23,13 +28,13 @@ FILE* open_named_file(const char* name, const char* mode) {
   native_mode[n] = '\0';
 
 #if defined(_WIN32)
-  return std::fopen(name, native_mode);
+  return open_file_not_directory(name, native_mode);
 #else
   const size_t length = std::strlen(name);
   char* path = static_cast<char*>(std::malloc(length + 1));
   if (path == nullptr) return nullptr;
   for (size_t i = 0; i <= length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
-  FILE* file = std::fopen(path, native_mode);
+  FILE* file = open_file_not_directory(path, native_mode);
   std::free(path);
   return file;
 #endif
@@ -46,6 +51,19 @@ FILE* standard_stream(const char* name, char first) {
 }
 
 }  // namespace
+
+FILE* open_file_not_directory(const char* path, const char* mode) {
+  FILE* file = std::fopen(path, mode);
+#if !defined(_WIN32)
+  struct stat info;
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+#endif
+  return file;
+}
 
 FILE* MyOpenFileQuiet(const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) return nullptr;

@@ -20,6 +20,24 @@ void MyCloseFile(FILE* stream) {
   if (std::fclose(stream) != 0) report_error("<XX>", "MyCloseFile()", ERR_CLOSE);
 }
 
+int32_t MyCloseFileNamed(FILE* stream, const char* name) {
+  if (stream == nullptr || stream == stdin || stream == stdout || stream == stderr) return 1;
+  // The error flag stays set after a write that failed, even once the
+  // buffer has been dropped, so it is read before the last flush.
+  const bool written = std::ferror(stream) == 0 && std::fflush(stream) == 0;
+  const bool closed = std::fclose(stream) == 0;
+  const char* shown = name != nullptr ? name : "";
+  if (!written) {
+    report_error(shown, "MyCloseFile()", ERR_WRITE);
+    return 0;
+  }
+  if (!closed) {
+    report_error(shown, "MyCloseFile()", ERR_CLOSE);
+    return 0;
+  }
+  return 1;
+}
+
 namespace {
 
 int seek_to(FILE* stream, int64_t offset, int whence) {

@@ -20,6 +20,13 @@ FILE* MyOpenFile(const char* name, const char* mode);
 // Closes a stream that MyOpenFile gave; the standard streams stay open.
 // A failed close is reported ("Could not close file '<XX>'").
 void MyCloseFile(FILE* stream);
+// MyCloseFile for a stream that was written, by a caller that knows the
+// file's name: what was written must reach the file. A stream whose writes
+// or final flush failed is reported as "Could not write to file '<name>'",
+// a close that fails otherwise as "Could not close file '<name>'" (location
+// "MyCloseFile()" for both). The standard streams stay open and are not
+// touched. 1 when all went well, else 0.
+int32_t MyCloseFileNamed(FILE* stream, const char* name);
 
 // The stream's position in bytes, or -1 when it has none (a pipe, a
 // terminal). 64-bit on every platform.

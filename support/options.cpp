@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/file_open.h"
 #include "support/fileio.h"
 #include "support/numtext.h"
 #include "support/support_state.h"
@@ -309,36 +310,90 @@ void set_double_option(double* variable, const char* text) {
   *variable = d;
 }
 
-int32_t scan_option(char* text, const OptionEntry* table) {
-  if (text == nullptr) return 0;
+namespace {
+
+// What one token did: its result, and whether anything took it. A token is
+// taken by a row (name_length is then the length of the row name that
+// selected it, which may span several words) or by the language's own
+// words: a help or query token (a query's name is the rest of the line),
+// or "cmd".
+struct TokenUse {
+  int32_t result = 0;
+  bool taken = false;
+  size_t name_length = 0;
+};
+
+TokenUse apply_token(char* text, const OptionEntry* table) {
+  TokenUse use;
+  if (text == nullptr) return use;
   if (table == nullptr) table = empty_table;
-  if (begins_with(text, "-h")) return print_options_help(table, 0);
-  if (begins_with(text, "-v")) return print_options_help(table, 1);
+  use.taken = true;
+  if (begins_with(text, "-h")) {
+    use.result = print_options_help(table, 0);
+    return use;
+  }
+  if (begins_with(text, "-v")) {
+    use.result = print_options_help(table, 1);
+    return use;
+  }
   int32_t r = 0;
-  if (begins_with(text, "cmd")) {
+  const bool command_file = begins_with(text, "cmd");
+  if (command_file) {
     char* file_name = option_args(text);
     if (file_name != nullptr) r = Scanopts(file_name, table);
   }
   if (*text == '?') {
+    // The query's name is the whole rest of the line.
     r += print_option(stderr, text + 1, table);
-    return r != 0 ? -1 : 0;
+    use.result = r != 0 ? -1 : 0;
+    use.name_length = std::strlen(text);
+    return use;
   }
+  use.taken = command_file;
   for (const OptionEntry* row = table; row->type != OPT_END; ++row) {
     if (row_selected(text, *row)) {
+      use.taken = true;
+      const char* name = begins_with(text, row->short_name) ? row->short_name : row->long_name;
+      use.name_length = std::strlen(name);
       apply_row(text, *row);
       break;
     }
   }
-  return r != 0 ? -1 : 0;
+  use.result = r != 0 ? -1 : 0;
+  return use;
 }
 
-int32_t scan_line(char* line, const OptionEntry* table) {
+// Reports a token that nothing took, cut to a bounded copy: the token's
+// name, or for a token without one (a stray "(" or "=") its text up to the
+// next blank.
+void report_unmatched(const char* token, const char* token_end) {
+  constexpr size_t shown_limit = 64;
+  char shown[shown_limit + 1];
+  const char* end = token_end;
+  if (end == token) {
+    while (*end != '\0' && !text_is_space(*end)) ++end;
+  }
+  size_t n = static_cast<size_t>(end - token);
+  if (n > shown_limit) n = shown_limit;
+  std::memcpy(shown, token, n);
+  shown[n] = '\0';
+  unknown_option(shown);
+}
+
+// scan_line, and with report_unmatched set the same scan that also reports
+// every token that nothing took. Not reported: a quoted text (an empty token
+// at a double quote), and a word that lies inside the multi-word name of the
+// row taken last ("Kohonen" and "maps" after "Circular Kohonen maps") or
+// inside a query; a word that is itself a row's name is applied as ever.
+int32_t scan_tokens(char* line, const OptionEntry* table, bool report_unmatched_tokens) {
   if (line == nullptr) return 0;
   int64_t sum = 0;
   char* p = line;
+  const char* name_end = line;  // end of the row name taken last
   while (*p != '\0') {
     char* token = next_token(&p);
     if (*token == '\0' || *token == '#') break;
+    const char* token_end = p;
     // Move past the token's value or argument text before the token is
     // applied: applying writes zeros behind the position, never ahead of it.
     p = skip_space(p);
@@ -355,9 +410,25 @@ int32_t scan_line(char* line, const OptionEntry* table) {
       next_token(&p);
       p = skip_space(p);
     }
-    sum += scan_option(token, table);
+    const TokenUse use = apply_token(token, table);
+    sum += use.result;
+    if (use.taken && use.name_length > 0) {
+      name_end = token + use.name_length;
+    } else if (!use.taken && report_unmatched_tokens && *token != '"' && token >= name_end) {
+      report_unmatched(token, token_end);
+    }
   }
   return sum == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t scan_option(char* text, const OptionEntry* table) { return apply_token(text, table).result; }
+
+int32_t scan_line(char* line, const OptionEntry* table) { return scan_tokens(line, table, false); }
+
+int32_t scan_line_reporting(char* line, const OptionEntry* table) {
+  return scan_tokens(line, table, true);
 }
 
 int32_t begin_file_reading() {
@@ -381,22 +452,26 @@ int32_t Scanopts(const char* file_name, const OptionEntry* table) {
   if (scan_depth >= max_scan_depth) {
     text_fprintf(stderr, "%sCommand files nested deeper than %" PRId32 " levels, %s not scanned\n",
                  "Scanopts():", max_scan_depth, name);
+    note_failure();
     return 0;
   }
   if (!begin_file_reading()) {
     text_fprintf(stderr, "%sMore than %" PRId32 " files read inside one file, %s not scanned\n",
                  "Scanopts():", MAX_NESTED_FILE_READINGS, name);
+    note_failure();
     return 0;
   }
-  FILE* file = std::fopen(name, "rb");
+  FILE* file = open_file_not_directory(name, "rb");
   if (file == nullptr) {
     text_fprintf(stderr, "%sCould not open %s for scanning\n", "Scanopts():", name);
+    note_failure();
     end_file_reading();
     return 0;
   }
   char* buffer = static_cast<char*>(std::calloc(scan_buffer_size, 1));
   if (buffer == nullptr) {
     text_fprintf(stderr, "%sCould not allocate memory for buffer\n", "Scanopts():");
+    note_failure();
     std::fclose(file);
     end_file_reading();
     return 0;
@@ -408,7 +483,7 @@ int32_t Scanopts(const char* file_name, const OptionEntry* table) {
   const int64_t end = stream_end(file);
   while ((end < 0 || stream_tell(file) < end) &&
          std::fgets(buffer, scan_piece_size, file) != nullptr) {
-    sum += scan_line(buffer, table);
+    sum += scan_line_reporting(buffer, table);
   }
   --scan_depth;
   end_file_reading();

@@ -60,14 +60,24 @@ static_assert(sizeof(OptionEntry) == 6 * sizeof(void*), "OptionEntry layout");
 // Applies every token of one writable line; 0, or -1 when the sum of the
 // token results is not 0 (a help listing or a query that printed gives -1).
 int32_t scan_line(char* line, const OptionEntry* table);
+// scan_line for the lines that a person writes (a command file's lines, the
+// command runner's arguments): the same scan and result, and every token
+// that no row and none of the language's own words takes is reported
+// through unknown_option. Not reported: "-h", "-v", "?...", "cmd", comments,
+// values after "=", quoted texts, and the later words of a multi-word row
+// name just taken ("Kohonen" and "maps" of "Circular Kohonen maps = 1").
+// scan_line itself stays silent about such tokens: the heads of resume
+// files may name any row, and are read by the plug-in too.
+int32_t scan_line_reporting(char* line, const OptionEntry* table);
 // Applies the one token that begins at text (the text runs on to the end of
 // the line): 1 for a help token, otherwise 0 or -1.
 int32_t scan_option(char* text, const OptionEntry* table);
-// Runs each line of a command file through scan_line, in pieces of at most
-// 399 characters; 0, or -1 when the sum of the line results is not 0. The
-// file is read up to the end it had when scanning began. A file that cannot
-// be opened, nesting deeper than 16 files, or a refusal of
-// begin_file_reading give 0 after a message on the standard error stream.
+// Runs each line of a command file through scan_line_reporting, in pieces of
+// at most 399 characters; 0, or -1 when the sum of the line results is not
+// 0. The file is read up to the end it had when scanning began. A file that
+// cannot be opened (a directory does not open), nesting deeper than 16
+// files, or a refusal of begin_file_reading give 0 after a message on the
+// standard error stream, which counts as a failure (note_failure).
 int32_t Scanopts(const char* file_name, const OptionEntry* table);
 
 // Command files and resume files run commands that read further command and

@@ -15,11 +15,20 @@
 // output and ends with 0; any other is refused before a line runs, with the
 // usage and exit code 2.
 //
-// The exit status is 0 when every line's result was 0, else 1 (a listing or
-// a query that printed counts as a result of its own, so "-h" gives 1). A
-// report that ends the process (an unopenable file under the initial abort
-// mask) ends it with its own code. Reports go to the standard error stream
-// until a LoggingFile command points them elsewhere.
+// A token that matches no row, in an argument or in a line of a command
+// file, is reported ("Unknown option"). Before the runner ends it flushes
+// and closes the engine's result, logging and plot streams and flushes the
+// standard output; output that did not reach its file is reported.
+//
+// The exit status is 0 when everything ran: every line's result was 0, no
+// error was reported and no training routine failed. It is 1 when a line's
+// result was not 0 (a listing or a query that printed counts as a result of
+// its own, so "-h" gives 1), an error was reported (progress notes and
+// warnings aside) or a training routine failed; 2 for a usage error of the
+// runner. A report that ends the process ends it with its own code (1 for a
+// file that does not open, 64 for memory, 32800 for a fatal report; POSIX
+// shows the low 8 bits). Reports go to the standard error stream until a
+// LoggingFile command points them elsewhere.
 //
 // Environment: KELVOR_CLOCK_SEED, a decimal number, fixes the calendar clock
 // at that many seconds since 1970. The clock-seeded generators (the initial
@@ -32,9 +41,12 @@
 #include <cstring>
 #include <vector>
 
+#include "nnengine/engine_options.h"
 #include "nntrain/model.h"
 #include "nntrain/option_table.h"
 #include "support/clock.h"
+#include "support/error.h"
+#include "support/fileio.h"
 #include "support/numtext.h"
 #include "support/options.h"
 
@@ -48,17 +60,26 @@ namespace {
 int64_t fixed_clock = 0;
 int64_t fixed_clock_source() { return fixed_clock; }
 
+// The exit statuses, as the usage text and a "-h" listing state them.
+const char kExitStatuses[] =
+    "Exit status: 0 when everything ran; 1 when a line's result was not 0\n"
+    "  (a listing or query gives 1), an error was reported or a training\n"
+    "  routine failed; 2 for a usage error of kelvor-nn; a report that ends\n"
+    "  the process gives its own code (1 a file that does not open, 64 memory,\n"
+    "  32800 fatal; POSIX shows the low 8 bits).\n";
+
 const char kUsage[] =
     "usage: kelvor-nn LINE...\n"
     "  runs each LINE of the command language in the current directory,\n"
     "  e.g. kelvor-nn \"cmd(train.cmd)\"; kelvor-nn -h lists the commands,\n"
-    "  kelvor-nn -v the variables. Exit status 0 when every line gave 0.\n"
+    "  kelvor-nn -v the variables.\n"
     "  KELVOR_CLOCK_SEED=N fixes the calendar clock (seconds since 1970).\n"
     "  KELVOR_GA_DIRECTORY=DIR/ puts the Model files in DIR, not /ram/.\n"
     "  --help prints this text.\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
+  std::fputs(kExitStatuses, stderr);
   return 2;
 }
 
@@ -68,6 +89,31 @@ bool parse_clock_seed(const char* text, int32_t* seed) {
   if (!text_scan_int32(text, seed, &end)) return false;
   while (text_is_space(*end)) ++end;
   return *end == '\0';
+}
+
+// A line whose first token is a help token ("-h..."): the command listing.
+bool lists_commands(const char* line) {
+  while (text_is_space(*line)) ++line;
+  return std::strncmp(line, "-h", 2) == 0;
+}
+
+// Closes one of the engine's streams; a standard stream stays open (the
+// standard output is checked last, once).
+void close_engine_stream(FILE** stream, const char* name) {
+  if (*stream != nullptr) MyCloseFileNamed(*stream, name);
+  *stream = nullptr;
+}
+
+// Output that did not reach its file is an error of the run. The result
+// stream is the file that result_file_name names; the names of the logging
+// and plot files are not kept, and stand as "<XX>" as in MyCloseFile.
+void finish_output() {
+  close_engine_stream(&engine_state.result_stream, engine_state.result_file_name);
+  close_engine_stream(&engine_state.logging_stream, "<XX>");
+  close_engine_stream(&engine_state.plot_stream, "<XX>");
+  if (std::ferror(stdout) != 0 || std::fflush(stdout) != 0) {
+    report_error("stdout", "kelvor-nn", ERR_WRITE);
+  }
 }
 
 }  // namespace
@@ -83,6 +129,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--", 2) != 0) continue;
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kUsage, stdout);
+      std::fputs(kExitStatuses, stdout);
       return 0;
     }
   }
@@ -113,13 +160,20 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  bool statuses_told = false;
   for (int i = 1; i < argc; ++i) {
     // The scanner writes into its line, and handlers keep pointers into it
     // only while they run: one writable copy per argument.
     const size_t n = std::strlen(argv[i]);
     std::vector<char> line(argv[i], argv[i] + n + 1);
-    if (scan_line(line.data(), option_table) != 0) status = 1;
+    if (scan_line_reporting(line.data(), option_table) != 0) status = 1;
+    // The command listing is the library's; the runner adds its statuses.
+    if (!statuses_told && lists_commands(argv[i])) {
+      std::fputs(kExitStatuses, stderr);
+      statuses_told = true;
+    }
   }
-  std::fflush(stdout);
+  finish_output();
+  if (error_count() > 0) status = 1;
   return status;
 }

@@ -5,8 +5,10 @@
 // over runs on small random sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <regex>
 #include <set>
@@ -293,6 +295,54 @@ TEST_F(Approx, QuitsWhenTheWholeSetIsFitted) {
   EXPECT_EQ(reports.text(), " Starting with pattern:  0\n -> apr(): Quitting approximation\n");
 }
 
+// Every way a run ends through its rules (the progress notes with " -> "
+// included) is no error of the run; a learning function that fails is one.
+TEST_F(Approx, OnlyAFailedTrainingCountsAsAnError) {
+  struct Case {
+    const char* net;
+    std::vector<double> weights;
+    std::vector<double> x, t;
+    std::vector<double> script;
+    double error;
+    const char* last_report;
+    int32_t errors;
+  };
+  const Case cases[] = {
+      {"1,L1", {0.0, 0.0}, {0, 1, 1, 0}, {0.3, 0.5, 0.5, 0.1}, {0.5}, 0.4,
+       " -> apr(): Cannot refine any further\n", 0},
+      {"1,L1", {0.0, 0.0}, {0, 0, 0, 0, 0}, {-0.2, 0.1, 0.3, 0.3, 0.3}, {0.5}, 0.295,
+       " -> apr(): Cannot expand pattern set\n", 0},
+      {"1,L1", {0.0, 0.5}, {1, 2, 3}, {0.5, 0.51, 0.49}, {0.5}, 0.05,
+       " -> apr(): Quitting approximation\n", 0},
+      {"1,L1", {0.0, 0.5}, {1, 2, 3}, {0.5, 0.51, 0.49}, {-2.0}, 0.05,
+       " Starting with pattern:  0\n", 1},
+  };
+  for (const Case& c : cases) {
+    NetPtr net = net_of(c.net, c.weights);
+    MatrixPtr set = column_set(c.x, c.t);
+    script_errors = c.script;
+    learn_calls = 0;
+    Reports reports(dir);
+    const int32_t before = error_count();
+    EXPECT_EQ(apr(net.get(), set.get(), scripted, c.error, 2), 1);
+    const std::string text = reports.text();
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), std::strlen(c.last_report))),
+              c.last_report)
+        << text;
+    EXPECT_EQ(error_count() - before, c.errors) << text;
+  }
+  // The notes of a run that grows its hidden layer.
+  const MatrixPtr set = set_of({{0.1, 0.9, 0.9, 0.1}, {0.5, 0.5, 0.5, 0.5}, {0.9, 0.1, 0.1, 0.9},
+                                {0.3, 0.2, 0.8, 0.6}});
+  NetPtr net(make_net("2,3,1"));
+  script_errors = {0.5};
+  Reports reports(dir);
+  const int32_t before = error_count();
+  EXPECT_EQ(apr(net.get(), set.get(), scripted, 1e-6, 2), 1);
+  EXPECT_EQ(reports.count("apr(): Expanding hidden layer"), 2u);
+  EXPECT_EQ(error_count(), before);
+}
+
 TEST_F(Approx, ExpansionsGrowTheHiddenLayers) {
   struct Case {
     const char* net;
@@ -482,12 +532,16 @@ struct CommandCase {
   const char* reports;  // exactly
 };
 
-TEST_F(Approx, CommandTextIsCheckedAndUnknownMethodsAreSilent) {
+// An unknown method name runs nothing and is reported, however long it is
+// (a name too long for the field shows as the text from the name on).
+TEST_F(Approx, CommandTextIsCheckedAndUnknownMethodsAreReported) {
   const CommandCase cases[] = {
-      {"apr(0.05,2,xyz)", ""},
-      {"apr(0.05,2,SCG)", ""},
-      {"apr(0.05,2,abcdefghijklmnopqrstuvwxyz)", ""},
-      {"apr(0.05,2,scgabcdefghijklmnopq)", ""},  // 20 characters
+      {"apr(0.05,2,xyz)", " -> approx() - Unknown method : xyz\n"},
+      {"apr(0.05,2,SCG)", " -> approx() - Unknown method : SCG\n"},
+      {"apr(0.05,2,abcdefghijklmnopqrstuvwxyz)",
+       " -> approx() - Unknown method : abcdefghijklmnopqrstuvwxyz\n"},
+      {"apr(0.05,2,scgabcdefghijklmnopq)",  // 20 characters
+       " -> approx() - Unknown method : scgabcdefghijklmnopq\n"},
       {"apr(0.05,2,scg)", " -> apr(): Network not activated\n"},
       {"apr(0.05,2, scg)", " -> apr(): Network not activated\n"},
       {"apr(0.05, 2,scg rest)", " -> apr(): Network not activated\n"},
@@ -503,8 +557,10 @@ TEST_F(Approx, CommandTextIsCheckedAndUnknownMethodsAreSilent) {
   };
   for (const CommandCase& c : cases) {
     Reports reports(dir);
+    const int32_t errors = error_count();
     run_line(c.line);
     EXPECT_EQ(reports.text(), c.reports) << c.line;
+    EXPECT_GT(error_count(), errors) << c.line;  // every case is a failure of the command
   }
 }
 

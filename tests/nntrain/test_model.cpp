@@ -440,10 +440,16 @@ TEST_F(Model, CommandTexts) {
             " -> model() - Invalid parms: 0.1,0.5,20\n"
             " -> model() - Invalid parms: 0.1;0.5,20,1,scg\n"
             " -> model() - Invalid parms: \n");
-  // Unknown method names, however long, end the command silently.
-  const std::string before = reports();
-  run("mdl(0.1,0.5,20,1,SCG) mdl(0.1,0.5,20,1,scgx) mdl(0.1,0.5,20,1," + std::string(300, 's') +
-      ")");
+  // Unknown method names, however long, end the command with a report (a
+  // name too long for the field shows as the whole text).
+  const std::string long_name(300, 's');
+  run("mdl(0.1,0.5,20,1,SCG) mdl(0.1,0.5,20,1,scgx) mdl(0.1,0.5,20,1," + long_name + ")");
+  const std::string before = " -> model() - Invalid parms: 0.1,0.5,20\n"
+                             " -> model() - Invalid parms: 0.1;0.5,20,1,scg\n"
+                             " -> model() - Invalid parms: \n"
+                             " -> model() - Unknown method : SCG\n"
+                             " -> model() - Unknown method : scgx\n"
+                             " -> model() - Unknown method : 0.1,0.5,20,1," + long_name + "\n";
   EXPECT_EQ(reports(), before);
   EXPECT_FALSE(std::filesystem::exists(f("ga_start.net")));
   // Numbers out of range end the scan.

@@ -238,6 +238,54 @@ TEST_F(Reports_, StatisticsCommands) {
   EXPECT_STREQ(engine_state.result_file_name, f("none.txt").c_str());
 }
 
+// A report command that has no network, or no pattern set where it reports
+// on the patterns, writes nothing and says so (an error of the run); with
+// both it writes without a report.
+TEST_F(Reports_, CommandsWithoutNetworkOrPatternsAreReported) {
+  struct Case {
+    const char* line;
+    bool network, patterns;
+    const char* report;  // "" when the command runs
+  };
+  const Case cases[] = {
+      {"bss()", false, true, " -> pattern_statistics(): Network not activated\n"},
+      {"bss()", true, false, " -> pattern_statistics(): No pattern set\n"},
+      {"bss()", true, true, ""},
+      {"fbs()", false, false, " -> pattern_statistics(): Network not activated\n"},
+      {"fbs()", true, false, " -> pattern_statistics(): No pattern set\n"},
+      {"grad(g.txt)", false, true, " -> gradients(): Network not activated\n"},
+      {"grad(g.txt)", true, false, " -> gradients(): No pattern set\n"},
+      {"grad(g.txt)", true, true, ""},
+      {"lrv(1)", false, true, " -> layer_response_value(): Network not activated\n"},
+      {"lrv(1)", true, false, " -> layer_response_value(): No pattern set\n"},
+      {"lrv(1)", true, true, ""},
+      {"pwv(1,0)", false, false, " -> extract_weight_vector(): Network not activated\n"},
+      {"pwv(1,0)", true, false, ""},
+      {"pawv(1)", false, false, " -> extract_all_wvectors(): Network not activated\n"},
+      {"pawv(1)", true, false, ""},
+  };
+  for (const Case& c : cases) {
+    reset_nntrain_state();
+    ScalePatterns = 0;
+    open_results(dir);
+    run_line("plt(" + f("w.plt") + ")");
+    if (c.network) run_line("net(2,L1)");
+    if (c.patterns) engine_state.pattern_set = make_set({{0.1, 0.2, 0.3}}, false, false);
+    Reports reports(dir);
+    const int32_t before = error_count();
+    run_line(c.line);
+    EXPECT_EQ(reports.text(), c.report) << c.line << " " << c.network << c.patterns;
+    EXPECT_EQ(error_count() - before, c.report[0] != '\0' ? 1 : 0) << c.line;
+  }
+  // An inactive network is no network.
+  reset_nntrain_state();
+  run_line("net(2,L1)");
+  engine_state.current_net->flags &= ~NET_ACTIVATED;
+  Reports reports(dir);
+  run_line("pawv(1)");
+  EXPECT_EQ(reports.text(), " -> extract_all_wvectors(): Network not activated\n");
+}
+
 double sigmoid(double s) { return 1.0 / (1.0 + std::exp(-s)); }
 
 TEST_F(Reports_, LayerResponseOfInputMiddleAndLastLayers) {

@@ -76,42 +76,43 @@ TEST_F(Driver, PlotTextOfRuns) {
     const char* plot;
     bool monitor_report;
     int32_t epoch_counter;
+    int32_t counted;  // errors: only a learning function that failed is one
   };
   const Case cases[] = {
       {"maxits 0 runs no block", 0, 10, 0.0, {0.4}, {}, false,
-       "\" MSE_0\n0 0.250000\n\n", false, 0},
+       "\" MSE_0\n0 0.250000\n\n", false, 0, 0},
       {"maxits -7 likewise, with both curves", -7, 10, 0.0, {0.4}, {0.3}, true,
        "\" MSE_0\n0 0.250000\n\n\" MSE_0_ref\n0 0.250000\n\n\" MSE_0_mon\n0 0.250000\n\n", false,
-       0},
+       0, 0},
       {"whole blocks until maxits is reached or passed", 25, 10, 0.0, {0.4, 0.3, 0.2, 0.1}, {},
-       false, "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.300000\n30 0.200000\n\n", false, 30},
+       false, "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.300000\n30 0.200000\n\n", false, 30, 0},
       {"target met by the first block", 100, 10, 0.35, {0.3, 0.2}, {}, false,
-       "\" MSE_0\n0 0.250000\n10 0.300000\n\n", false, 10},
+       "\" MSE_0\n0 0.250000\n10 0.300000\n\n", false, 10, 0},
       {"a negative error (limit stop) ends the loop", 100, 10, 0.0, {0.4, -0.3, 0.2}, {}, false,
-       "\" MSE_0\n0 0.250000\n10 0.400000\n20 -0.300000\n\n", false, 20},
+       "\" MSE_0\n0 0.250000\n10 0.400000\n20 -0.300000\n\n", false, 20, 0},
       {"-2.0 ends the loop whatever the target", 100, 5, -5.0, {-2.0, 0.1}, {}, false,
-       "\" MSE_0\n0 0.250000\n5 -2.000000\n\n", false, 5},
+       "\" MSE_0\n0 0.250000\n5 -2.000000\n\n", false, 5, 1},
       {"-1.0 ends the loop", 100, 5, -5.0, {-1.0, 0.1}, {}, false,
-       "\" MSE_0\n0 0.250000\n5 -1.000000\n\n", false, 5},
+       "\" MSE_0\n0 0.250000\n5 -1.000000\n\n", false, 5, 0},
       {"monitor 0.50 0.45 0.50 stops after the third block", 100, 10, 0.0, {0.4},
        {0.50, 0.45, 0.50, 0.40}, false,
        "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.400000\n30 0.400000\n\n"
        "\" MSE_0_mon\n0 0.250000\n10 0.500000\n20 0.450000\n30 0.500000\n\n",
-       true, 30},
+       true, 30, 0},
       {"monitor 0.50 0.45 0.49 goes on", 30, 10, 0.0, {0.4}, {0.50, 0.45, 0.49}, false,
        "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.400000\n30 0.400000\n\n"
        "\" MSE_0_mon\n0 0.250000\n10 0.500000\n20 0.450000\n30 0.490000\n\n",
-       false, 30},
+       false, 30, 0},
       {"the first block never stops the run", 20, 10, 0.0, {0.4}, {0.50, 0.52}, false,
        "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.400000\n\n"
        "\" MSE_0_mon\n0 0.250000\n10 0.500000\n20 0.520000\n\n",
-       false, 20},
+       false, 20, 0},
       {"test and monitor curves follow in that order", 20, 10, 0.0, {0.4, 0.3}, {0.36, 0.16},
        true,
        "\" MSE_0\n0 0.250000\n10 0.400000\n20 0.300000\n\n"
        "\" MSE_0_ref\n0 0.250000\n10 0.360000\n20 0.160000\n\n"
        "\" MSE_0_mon\n0 0.250000\n10 0.360000\n20 0.160000\n\n",
-       false, 20},
+       false, 20, 0},
   };
   for (const Case& c : cases) {
     reset_training();
@@ -119,6 +120,7 @@ TEST_F(Driver, PlotTextOfRuns) {
     set_weights(net.get(), {0.0, 0.5});
     Reports reports(dir);
     open_plot("p.plt");
+    const int32_t before = error_count();
     run_training(stub, net.get(), zero_row.get(), c.target, c.maxits, c.interval,
                  c.with_test ? test.get() : nullptr, c.monitor.empty() ? nullptr : monitor.get());
     EXPECT_EQ(plot_text("p.plt"), c.plot) << c.what;
@@ -126,6 +128,7 @@ TEST_F(Driver, PlotTextOfRuns) {
               c.monitor_report)
         << c.what;
     EXPECT_EQ(engine_state.epoch_counter, c.epoch_counter) << c.what;
+    EXPECT_EQ(error_count() - before, c.counted) << c.what;
     EXPECT_EQ(engine_state.training_run_counter, 1) << c.what;
     for (int e : script.epochs) EXPECT_EQ(e, c.interval) << c.what;
     // The curve files stay on disk with what was copied from them.

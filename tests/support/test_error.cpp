@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/error.h"
+#include "support/support_state.h"
 
 namespace {
 
@@ -286,4 +287,51 @@ TEST(SetError, FailedOpenWhileOffStaysOffSilently) {
   set_error(bad.c_str());  // would end the process if reports were on
   report_error("x", "o()", ERR_OPEN);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Every report counts as an error except a progress note (ERR_INFO) and a
+// warning, whether or not reports are on; note_failure counts without a
+// line. A warning's line is the line report_error writes.
+TEST(ErrorCount, WhatCountsAsAnError) {
+  struct Case {
+    const char* what;
+    void (*report)();
+    int32_t counted;
+    const char* line;  // on the stream while reports are on
+  };
+  const Case cases[] = {
+      {"text", [] { report_error("bad", "a()", ERR_TEXT); }, 1, " -> a(): bad\n"},
+      {"line", [] { report_error(&line_42, "r()", ERR_LINE); }, 1, " -> r(): Error in line 42\n"},
+      {"close", [] { report_error("f", "c()", ERR_CLOSE); }, 1, " -> c(): Could not close file 'f'\n"},
+      {"write", [] { report_error("f", "w()", ERR_WRITE); }, 1,
+       " -> w(): Could not write to file 'f'\n"},
+      {"unknown code", [] { report_error(nullptr, "u()", 0); }, 1, " -> u(): An Unknown error occurred\n"},
+      {"note", [] { report_error("f", "Loading patterns from", ERR_TEXT | ERR_INFO); }, 0,
+       " Loading patterns from: f\n"},
+      {"warning", [] { report_warning("Warning, odd", "net", ERR_TEXT); }, 0, " -> net: Warning, odd\n"},
+      {"warned note", [] { report_warning("x", "n", ERR_TEXT | ERR_INFO); }, 0, " n: x\n"},
+      {"failure without a report", [] { note_failure(); }, 1, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool on : {true, false}) {
+      reset_error_state();
+      const std::string log = capture_reports();
+      if (!on) set_error(nullptr);
+      EXPECT_EQ(error_count(), 0);
+      c.report();
+      EXPECT_EQ(error_count(), c.counted) << c.what << (on ? " on" : " off");
+      EXPECT_EQ(read_file(log), on ? c.line : "") << c.what;
+      // A warning leaves the count on for the reports after it.
+      report_error("next", "b()", ERR_TEXT);
+      EXPECT_EQ(error_count(), c.counted + 1) << c.what;
+    }
+  }
+  reset_error_state();
+  EXPECT_EQ(error_count(), 0);
+}
+
+// A warning whose code meets the abort mask still ends the process.
+TEST(ErrorCountDeath, WarningUnderTheAbortMaskStillEnds) {
+  EXPECT_EXIT(report_warning("x.txt", "here()", ERR_OPEN), testing::ExitedWithCode(1),
+              "here\\(\\): Could not open file 'x.txt'");
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/fileio.h"
+#include "support/support_state.h"
 #include "support/matrix_io.h"
 #include "support/memory.h"
 
@@ -563,6 +565,71 @@ TEST(MatrixFiles, MissingFileEndsTheProcessUnderTheInitialMask) {
               "^ -> MyOpenFile\\(\\): Could not open file '.*missing.VEC'\n -> Programme aborted\n\n$");
   set_error(nullptr);
   EXPECT_EQ(MyOpenFile(name.c_str(), "r"), nullptr);
+}
+
+// A directory is not a file: every mode fails as for a missing file, the
+// quiet open without a report and MyOpenFile with its open report.
+TEST(MatrixFiles, DirectoryDoesNotOpen) {
+  const std::string dir = scratch_dir().string();
+  for (const char* mode : {"r", "rb", "r+", "w", "a", "a+"}) {
+    FILE* f = MyOpenFileQuiet(dir.c_str(), mode);
+    EXPECT_EQ(f, nullptr) << mode;
+    if (f != nullptr) std::fclose(f);
+    f = open_file_not_directory(dir.c_str(), mode);
+    EXPECT_EQ(f, nullptr) << mode;
+    if (f != nullptr) std::fclose(f);
+  }
+  // A file inside it opens as ever.
+  const std::string file = dir + "/inside.txt";
+  FILE* f = open_file_not_directory(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  f = MyOpenFileQuiet(file.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  set_error(nullptr);
+  EXPECT_EQ(MyOpenFile(dir.c_str(), "r"), nullptr);
+}
+
+TEST(MatrixFilesDeath, DirectoryEndsTheProcessAsAMissingFile) {
+  const std::string dir = scratch_dir().string();
+  EXPECT_EXIT(MyOpenFile(dir.c_str(), "r"), testing::ExitedWithCode(1),
+              "^ -> MyOpenFile\\(\\): Could not open file '.*'\n -> Programme aborted\n\n$");
+}
+
+// MyCloseFileNamed: output that did not reach the file is reported with the
+// name given, whether the write failed while writing (a large text) or only
+// at the final flush (a small one); the close of a good file reports
+// nothing, and a standard stream is left alone.
+TEST(MatrixFiles, NamedCloseReportsLostOutput) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const size_t bytes : {size_t{10}, size_t{1} << 20}) {
+    reset_error_state();
+    const std::string log = (scratch_dir() / "log").string();
+    set_error(log.c_str());
+    FILE* f = MyOpenFile("/dev/full", "w");
+    ASSERT_NE(f, nullptr);
+    const std::string text(bytes, 'x');
+    std::fwrite(text.data(), 1, text.size(), f);
+    EXPECT_EQ(MyCloseFileNamed(f, "the-full-device"), 0) << bytes;
+    EXPECT_EQ(read_file(log), " -> MyCloseFile(): Could not write to file 'the-full-device'\n")
+        << bytes;
+    EXPECT_EQ(error_count(), 1) << bytes;
+  }
+  reset_error_state();
+  const std::string log = (scratch_dir() / "log").string();
+  set_error(log.c_str());
+  const std::string good = (scratch_dir() / "good.txt").string();
+  FILE* f = MyOpenFile(good.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("kept\n", f);
+  EXPECT_EQ(MyCloseFileNamed(f, good.c_str()), 1);
+  EXPECT_EQ(read_file(good), "kept\n");
+  EXPECT_EQ(MyCloseFileNamed(stdout, "stdout"), 1);
+  EXPECT_EQ(MyCloseFileNamed(nullptr, "none"), 1);
+  EXPECT_EQ(std::fputs("", stdout) >= 0, true);  // still open
+  EXPECT_EQ(read_file(log), "");
+  EXPECT_EQ(error_count(), 0);
 }
 
 TEST(MatrixFiles, QuietOpenReportsNothing) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -205,6 +206,111 @@ TEST_F(OptionsTest, LinesApplyToTheTable) {
     } else {
       EXPECT_EQ(err, "");
     }
+  }
+}
+
+// The reports that scan_line_reporting adds to those of scan_line, for the
+// lines of line_cases that hold a token that nothing takes; every other line
+// of the table must give exactly scan_line's reports.
+const std::map<std::string, std::string> unmatched_reports = {
+    {"a#b lrn=2", " -> Unknown option: a#b\n"},
+    {"lr = 1", " -> Unknown option: lr\n"},
+    {"LRN = 1", " -> Unknown option: LRN\n"},
+    {"Circular maps = 1", " -> Unknown option: Circular\n -> Unknown option: maps\n"},
+    {"(x) lrn=4", " -> Unknown option: (x)\n"},
+    {"= = (", " -> Unknown option: =\n -> Unknown option: =\n -> Unknown option: (\n"},
+};
+
+// The reporting scan applies every line exactly as scan_line does (same
+// result, variables, calls and bytes written into the line) and reports
+// only the tokens that nothing takes.
+TEST_F(OptionsTest, ReportingScanAppliesLinesAlikeAndReportsUnmatchedTokens) {
+  for (const LineCase& c : line_cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<char> plain(c.line, c.line + std::strlen(c.line) + 1);
+    reset_state();
+    ::testing::internal::CaptureStderr();
+    scan_line(plain.data(), test_table);
+    ::testing::internal::GetCapturedStderr();
+
+    const auto expected = expected_state(c.changes);
+    reset_state();
+    std::vector<char> buffer(c.line, c.line + std::strlen(c.line) + 1);
+    const int32_t errors = error_count();
+    ::testing::internal::CaptureStderr();
+    const int32_t result = scan_line_reporting(buffer.data(), test_table);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(state(), expected);
+    EXPECT_EQ(joined_calls(), c.calls);
+    EXPECT_EQ(buffer, plain);
+    const auto extra = unmatched_reports.find(c.line);
+    const std::string expected_err =
+        std::string(c.report) + (extra != unmatched_reports.end() ? extra->second : "");
+    EXPECT_EQ(err, expected_err);
+    // Every report of these lines is an error; a printed query is not.
+    size_t reports = 0;
+    for (size_t at = err.find(" -> "); at != std::string::npos; at = err.find(" -> ", at + 1)) {
+      ++reports;
+    }
+    EXPECT_EQ(error_count() - errors, static_cast<int32_t>(reports));
+  }
+}
+
+// Tokens that no row takes and those that are legal without a row.
+TEST_F(OptionsTest, ReportingScanTellsUnmatchedFromLegalTokens) {
+  const std::string long_word(100, 'z');
+  struct Case {
+    std::string line;
+    const char* calls;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"zzzz(0.01,10,5,scg)", "", " -> Unknown option: zzzz\n"},
+      {"TrainNetwrok(0.01,10,5,scg)", "", " -> Unknown option: TrainNetwrok\n"},
+      {"TrainNetwork(0.01,10,5,scg)", "trn:0.01,10,5,scg", ""},
+      {"zzzz = 3 lrn = 2", "", " -> Unknown option: zzzz\n"},
+      {"res(a) zzzz res(b)", "res:a|res:b", " -> Unknown option: zzzz\n"},
+      {long_word + "=1", "", " -> Unknown option: " + long_word.substr(0, 64) + "\n"},
+      {"Kohonen maps = 1", "", " -> Unknown option: Kohonen\n -> Unknown option: maps\n"},
+      {"Circular Kohonen maps zzzz", "", " -> Unknown option: zzzz\n"},
+      // The value's zero ends the line before the last word.
+      {"Circular Kohonen maps = 1 zzzz", "", ""},
+      {"Flagged PatternStatistics(x)", "fbs:x|bss:x", ""},
+      {"fbs(x) Statistics", "fbs:x", " -> Unknown option: Statistics\n"},
+      {"?lrn zzzz", "", " LearningRate = 1.000000\n"},
+      {"# zzzz", "", ""},
+      {"lrn = 0.5 # zzzz", "", ""},
+      {"trn(\"zzzz yyyy\")", "trn:zzzz yyyy", ""},
+      {"res(\"q\") \"zzzz yyyy\"", "res:q", ""},
+      {"str = \"zzzz yyyy\"", "", ""},
+      {"cmd", "", ""},
+      {"cmdzzzz", "", ""},
+      {"-hzzzz", "", ""},
+      {"-vzzzz", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    reset_state();
+    std::vector<char> buffer(c.line.begin(), c.line.end());
+    buffer.push_back('\0');
+    ::testing::internal::CaptureStderr();
+    scan_line_reporting(buffer.data(), test_table);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(joined_calls(), c.calls);
+    if (c.line[0] == '-') {
+      EXPECT_EQ(err.find("Unknown option"), std::string::npos) << err;  // a listing
+    } else {
+      EXPECT_EQ(err, c.report);
+    }
+    // scan_line stays silent about every one of them.
+    reset_state();
+    std::vector<char> again(c.line.begin(), c.line.end());
+    again.push_back('\0');
+    ::testing::internal::CaptureStderr();
+    scan_line(again.data(), test_table);
+    const std::string silent = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(silent.find("Unknown option"), std::string::npos) << silent;
   }
 }
 
@@ -518,6 +624,46 @@ TEST_F(OptionsTest, MissingCommandFileIsReportedAndTheLineGoesOn) {
   EXPECT_EQ(scan_line(line, test_table), 0);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Could not open"), std::string::npos);
   EXPECT_EQ(v_lrn, 2.0);
+}
+
+// A command file's lines are scanned reporting: a misspelt command is
+// reported and counts, and the lines around it run.
+TEST_F(OptionsTest, CommandFileLinesReportUnmatchedTokens) {
+  const std::string path =
+      write_file("typo.cmd", "lrn = 0.5\nTrainNetwrok(0.01,10,5,scg)\ntrn(0.01,10,5,scg)\n");
+  const int32_t errors = error_count();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Scanopts(path.c_str(), test_table), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), " -> Unknown option: TrainNetwrok\n");
+  EXPECT_EQ(error_count() - errors, 1);
+  EXPECT_EQ(v_lrn, 0.5);
+  EXPECT_EQ(joined_calls(), "trn:0.01,10,5,scg");
+}
+
+// Each message that Scanopts writes itself counts as a failure: a missing
+// file, a directory (which does not open on any platform), and nesting past
+// the limit.
+TEST_F(OptionsTest, CommandFilesThatDoNotRunCountAsFailures) {
+  const std::string missing = temp_path("missing.cmd");
+  const std::string dir = temp_path("dir.cmd");
+  std::filesystem::create_directory(dir);
+  for (const std::string& name : {missing, dir}) {
+    const int32_t errors = error_count();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Scanopts(name.c_str(), test_table), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Scanopts():Could not open " + name + " for scanning\n");
+    EXPECT_EQ(error_count() - errors, 1) << name;
+  }
+  std::filesystem::remove(dir);
+
+  const std::string self = temp_path("self.cmd");
+  write_file("self.cmd", "cmd(" + self + ")\n");
+  const int32_t errors = error_count();
+  ::testing::internal::CaptureStderr();
+  Scanopts(self.c_str(), test_table);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error_count() - errors, 1);
 }
 
 TEST_F(OptionsTest, SelfIncludingCommandFileStopsAtDepthSixteen) {
