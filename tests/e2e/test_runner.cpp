@@ -154,9 +154,10 @@ TEST_F(Runner, HelpOptionAndUnknownOptions) {
   EXPECT_FALSE(std::filesystem::exists(file("never.net")));
 }
 
-// The exit status is 0 exactly when every line's result was 0: a query that
-// prints its row and a help listing give -1; a token that matches no row, a
-// rejected value and a missing command file give 0.
+// The exit status is 0 exactly when every line's result was 0 and nothing
+// was reported as an error: a query that prints its row and a help listing
+// give -1; a token that matches no row, a rejected value, a query that finds
+// nothing and a missing command file are reported errors.
 TEST_F(Runner, ExitStatusFollowsTheLineResults) {
   struct Case {
     std::vector<std::string> lines;
@@ -166,13 +167,13 @@ TEST_F(Runner, ExitStatusFollowsTheLineResults) {
   const Case cases[] = {
       {{"lrn = 0.5"}, 0, ""},
       {{"lrn = 0.5 mom = 0.9", "sig=2"}, 0, ""},
-      {{"nosuchname = 3"}, 0, ""},
-      {{"max=abc"}, 0, " -> Unknown option: abc\n"},
-      {{"cmd(missing.cmd)"}, 0, "Scanopts():Could not open missing.cmd for scanning\n"},
+      {{"nosuchname = 3"}, 1, " -> Unknown option: nosuchname\n"},
+      {{"max=abc"}, 1, " -> Unknown option: abc\n"},
+      {{"cmd(missing.cmd)"}, 1, "Scanopts():Could not open missing.cmd for scanning\n"},
       {{"?lrn"}, 1, " LearningRate = 1.000000\n"},
       {{"lrn = 0.25", "?lrn"}, 1, " LearningRate = 0.250000\n"},
       {{"?lrn", "lrn = 0.25"}, 1, " LearningRate = 1.000000\n"},
-      {{"?nosuchname"}, 0, " -> Unknown option: nosuchname\n"},
+      {{"?nosuchname"}, 1, " -> Unknown option: nosuchname\n"},
       {{"-v"}, 1, "  max\tMAXITS = (long) 10000\n"},
   };
   for (const Case& c : cases) {
@@ -182,6 +183,120 @@ TEST_F(Runner, ExitStatusFollowsTheLineResults) {
     EXPECT_EQ(r.status, c.status) << shown << r.err;
     EXPECT_TRUE(contains(r.err, c.err)) << shown << r.err;
   }
+}
+
+// What a script must be able to tell: every failure below ends the run with
+// a non-zero status, and most of them say why on the standard error stream
+// (a learning function that cannot run, or a refused leave-one-out offset,
+// may fail without a report of its own). A run in which everything ran ends
+// with 0, warnings and progress notes notwithstanding.
+TEST_F(Runner, FailuresEndNonZeroAndWhatRanEndsWithZero) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train/regress.pat", file("regress.pat"));
+  write_file(file("wide.pat"), "0.1 0.2 0.3 0.4\n0.5 0.6 0.7 0.8\n0.2 0.1 0.4 0.3\n");
+  write_file(file("narrow.pat"), "0.1 0.2\n0.5 0.6\n0.2 0.1\n");
+  write_file(file("typo.cmd"),
+             "net(2,3,1)\nlpf(regress.pat)\nTrainNetwrok(0.01,10,5,scg)\nsn(typo.net)\n");
+  std::filesystem::create_directory(file("sub"));
+  const bool full_device = std::filesystem::exists("/dev/full");
+  const std::string lost = " -> MyCloseFile(): Could not write to file '/dev/full'\n";
+  struct Case {
+    std::vector<std::string> lines;
+    int status;
+    std::string err;   // a piece of the standard error output
+    bool full_device;  // needs /dev/full
+  };
+  const std::vector<std::string> set = {"net(2,3,1)", "lpf(regress.pat)"};
+  const auto with_set = [&](std::vector<std::string> more) {
+    std::vector<std::string> lines = set;
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  const Case cases[] = {
+      {{"zzzz(0.01,10,5,scg)"}, 1, " -> Unknown option: zzzz\n", false},
+      {{"cmd(typo.cmd)"}, 1, " -> Unknown option: TrainNetwrok\n", false},
+      {with_set({"trn(0.01,10,5,xyz)"}), 1, " -> train() - Unknown method : xyz\n", false},
+      {with_set({"trn(0.01,10,5)"}), 1, " -> train() - Invalid parms: 0.01,10,5\n", false},
+      {{"net(2,3,1)", "trn(0.01,10,5,scg)"}, 1, "", false},  // no patterns: scg cannot run
+      {{"trn(0.01,10,5,bep)"}, 1, "", false},                // no network
+      {with_set({"apr(0.05,2,xyz)"}), 1, " -> approx() - Unknown method : xyz\n", false},
+      {with_set({"mdl(0.1,0.5,4,1,xyz)"}), 1, " -> model() - Unknown method : xyz\n", false},
+      {{"loo(0,1,trn(0.01,10,5,scg))"}, 1, " -> leaveoneout(): Network not activated\n", false},
+      {with_set({"loo(500,1,trn(0.01,10,5,scg))"}), 1, "", false},
+      {{"bss()"}, 1, " -> pattern_statistics(): Network not activated\n", false},
+      {{"net(2,3,1)", "grad()"}, 1, " -> gradients(): No pattern set\n", false},
+      {{"cmd(missing.cmd)"}, 1, "Scanopts():Could not open missing.cmd for scanning\n", false},
+      {{"cmd(sub)"}, 1, "Scanopts():Could not open sub for scanning\n", false},
+      {{"net(2,3,1)", "sn(/dev/full)"}, 1, lost, true},
+      {with_set({"bss(/dev/full)"}), 1, lost, true},
+      {with_set({"res(/dev/full)", "lrv(1)"}), 1, lost, true},
+      {with_set({"res(/dev/full)", "bss()", "res(r.txt)"}), 1, lost, true},
+      {with_set({"grad(/dev/full)"}), 1, lost, true},
+      {with_set({"plt(/dev/full)", "trn(0.01,10,5,scg)"}), 1,
+       " -> MyCloseFile(): Could not write to file '<XX>'\n", true},
+      // Everything ran.
+      {with_set({"trn(0.01,10,5,scg)", "sn(a.net)"}), 0, "", false},
+      {with_set({"res(\"r.txt\")", "Flagged PatternStatistics()", "lrn = 0.5 # a comment"}), 0, "",
+       false},
+      {{"net(2,K4)", "Circular Kohonen maps = 1", "lpf(regress.pat)"}, 0,
+       " -> Network: Warning, patterns contain too many elements\n", false},
+      {{"net(2,3,1)", "lpf(wide.pat)"}, 0, "Warning, patterns contain too many elements", false},
+      {{"net(2,3,1)", "lpf(narrow.pat)"}, 0,
+       " -> Network: Patterns contain too few elements\n"
+       " -> Network: Extending patterns with zero's ...\n",
+       false},
+      {with_set({"MonitorFactor = 0", "lmf(regress.pat)", "trn(0,100,5,scg)"}), 0,
+       " -> train(): Error in monitor set increasing too much\n", false},
+  };
+  for (const Case& c : cases) {
+    if (c.full_device && !full_device) continue;
+    const RunnerResult r = run(c.lines, "KELVOR_CLOCK_SEED=12345");
+    std::string shown;
+    for (const std::string& l : c.lines) shown += "[" + l + "] ";
+    EXPECT_EQ(r.status, c.status) << shown << r.err;
+    EXPECT_TRUE(contains(r.err, c.err)) << shown << r.err;
+  }
+  // The command file's later lines ran after the misspelt one.
+  EXPECT_TRUE(std::filesystem::exists(file("typo.net")));
+  EXPECT_TRUE(contains(read_file(file("r.txt")), "flg")) << read_file(file("r.txt"));
+}
+
+// A directory named as a resume file is a file that does not open: under
+// the initial abort mask the run ends there with status 1, and the lines
+// after it do not run.
+TEST_F(Runner, DirectoryAsResumeFileIsAFailedOpen) {
+  std::filesystem::create_directory(file("sub"));
+  const RunnerResult r = run({"net(2,3,1)", "ln(sub)", "sn(after.net)"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, " -> MyOpenFile(): Could not open file 'sub'\n -> Programme aborted\n"))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(file("after.net")));
+}
+
+// The standard output is flushed and checked before the runner ends.
+TEST_F(Runner, LostStandardOutputIsAnError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // The scratch path and the build folder hold no quote.
+  const std::string cmd = "cd '" + dir + "' && env -u KELVOR_CLOCK_SEED '" + kRunner +
+                          "' 'net(2,3,1)' 'sn()' >/dev/full 2>'" + file(".err") + "'";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_TRUE(contains(read_file(file(".err")), " -> kelvor-nn: Could not write to file 'stdout'\n"))
+      << read_file(file(".err"));
+}
+
+// The exit statuses are stated by the usage text (--help and usage errors)
+// and after the command listing of "-h".
+TEST_F(Runner, UsageAndCommandListingStateTheExitStatuses) {
+  const std::string statuses = "Exit status: 0 when everything ran; 1 when a line's result was not 0";
+  EXPECT_TRUE(contains(run({"--help"}).out, statuses));
+  EXPECT_TRUE(contains(run({}).err, statuses));
+  const RunnerResult listing = run({"-h"});
+  EXPECT_EQ(listing.status, 1);
+  const size_t rows = listing.err.find("  pawv\tPlotAllWeightVectors(layer)\n");
+  ASSERT_NE(rows, std::string::npos) << listing.err;
+  EXPECT_NE(listing.err.find(statuses, rows), std::string::npos) << listing.err;
+  EXPECT_FALSE(contains(run({"-v"}).err, statuses));
 }
 
 TEST_F(Runner, HelpListsTheCommandRows) {
@@ -200,7 +315,7 @@ TEST_F(Runner, LinesRunInOrderInTheCurrentDirectory) {
   EXPECT_TRUE(contains(read_file(file("a.net")), "\n$ Network(2,3,1)\n$ Weights[13]\n"));
 
   r = run({"sn(b.net)", "net(2,3,1)"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // the refused save is an error
   EXPECT_TRUE(contains(r.err, " -> SaveResumeFile(): Network not activated\n")) << r.err;
   EXPECT_FALSE(std::filesystem::exists(file("b.net")));
 }
@@ -355,14 +470,15 @@ TEST_F(Runner, RunsTheKohonenExample) {
 }
 
 // Both map commands run from the runner's lines: their refusals are
-// reported and a spatio-temporal ring trains, plots and saves.
+// reported (errors of the run) and a spatio-temporal ring trains, plots and
+// saves.
 TEST_F(Runner, RunsTheMapCommands) {
   std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train/regress.pat", file("regress.pat"));
   const RunnerResult r = run({"ktrn(1,2)", "net(2,K8)", "sttrn(0,40,10,1,5,5,5)",
                               "lpf(regress.pat)", "ktrn(0,40,10,0,5,5)", "plt(ring.plt)",
                               "sttrn(0,40,10,1,5,5,5)", "sn(ring.net)"},
                              "KELVOR_CLOCK_SEED=12345");
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(contains(r.err, " -> k_train() - Invalid parms: 1,2\n")) << r.err;
   EXPECT_TRUE(contains(r.err, " -> st_train() - First build and act: 0,40,10,1,5,5,5\n")) << r.err;
   EXPECT_TRUE(contains(r.err, " -> k_train() - Invalid parameters: 0,40,10,0,5,5\n")) << r.err;
@@ -372,6 +488,11 @@ TEST_F(Runner, RunsTheMapCommands) {
   for (size_t i = 0; i < curve.size(); ++i) EXPECT_EQ(curve[i][0], 10.0 * (i + 1)) << plot;
   EXPECT_EQ(plot.substr(plot.size() - 2), "\n\n") << plot;
   EXPECT_TRUE(contains(read_file(file("ring.net")), "\n$ Network(2,K8)\n$ Weights[24]\n"));
+  // The same training without the refusals ends with 0.
+  const RunnerResult ok = run({"net(2,K8)", "lpf(regress.pat)", "plt(ring.plt)",
+                               "sttrn(0,40,10,1,5,5,5)", "sn(ring.net)"},
+                              "KELVOR_CLOCK_SEED=12345");
+  EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
 // The approximation example grows its hidden layer and writes the trace
