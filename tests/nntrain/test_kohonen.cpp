@@ -685,6 +685,64 @@ TEST_F(MapTest, OnlineEpochVisitsTheRowsInTheDrawnOrder) {
   }
 }
 
+// Two online epochs in one call under a fixed clock: each epoch seeds the
+// generator again, so both visit the rows in the same order. The epochs
+// worked out here: the order from the generator's formula, the winner the
+// nearest neuron, every neuron of a 1-D map of three moved by
+// 0.5 exp(-d^2 / 2) of its distance to the row.
+TEST_F(MapTest, EveryOnlineEpochReseedsTheVisitOrder) {
+  const std::vector<double> xs = {0.05, 0.5, 0.95, 0.3, 0.7, 0.15};
+  const int32_t rows = static_cast<int32_t>(xs.size());
+  for (int64_t seconds : {int64_t{1700000000}, int64_t{424242}}) {
+    SCOPED_TRACE(seconds);
+    clock_seconds() = seconds;
+    fix_schedule(0.5, 1.0);
+    Network* net = make_net("1,K3");
+    Layer* layer = layer_at(net, 1);
+    double w[3] = {0.2, 0.5, 0.8};
+    for (int32_t j = 0; j < 3; ++j) weight(net, layer, j, 0) = w[j];
+    Matrix* pats = patterns(1, xs);
+    TestGrid g(layer);
+
+    const double result = train_kohonen(net, pats, layer, 10, 2, &g.grid);
+
+    Rand15 gen{static_cast<uint32_t>(seconds)};
+    auto visit_order = [&]() {
+      std::vector<bool> taken(rows, false);
+      std::vector<int32_t> order;
+      for (int32_t n = 0; n < rows; ++n) {
+        int32_t r = gen.next() % rows;
+        while (taken[r]) r = (r + 1) % rows;
+        taken[r] = true;
+        order.push_back(r);
+      }
+      return order;
+    };
+    const std::vector<int32_t> order = visit_order();
+    // Drawn on without a new seed, the second epoch would go another way.
+    ASSERT_NE(visit_order(), order);
+    double change = 0.0;
+    for (int32_t epoch = 0; epoch < 2; ++epoch) {
+      for (const int32_t r : order) {
+        int32_t winner = 0;
+        for (int32_t j = 1; j < 3; ++j) {
+          if ((xs[r] - w[j]) * (xs[r] - w[j]) < (xs[r] - w[winner]) * (xs[r] - w[winner])) winner = j;
+        }
+        for (int32_t j = 0; j < 3; ++j) {
+          const double d = winner - j;
+          const double delta = 0.5 * std::exp(-(d * d) / 2.0) * (xs[r] - w[j]);
+          w[j] += delta;
+          change += std::fabs(delta);
+        }
+      }
+    }
+    for (int32_t j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(weight(net, layer, j, 0), w[j]) << j;
+    EXPECT_DOUBLE_EQ(result, change / (2 * rows * (1 * 3)));
+    kill_matrix(pats);
+    kill_net(net);
+  }
+}
+
 TEST_F(MapTest, EndOfRunState) {
   for (const char* command : {"ktrn(-1,6,3,1,1,1)", "sttrn(-1,6,3,1,1,1,1)"}) {
     SCOPED_TRACE(command);
