@@ -144,10 +144,15 @@ int32_t init_layers(Network* net, const char* where) {
   return 1;
 }
 
+bool layer_can_expand(const Layer* layer) {
+  return layer != nullptr && layer->ndims <= 1 && layer->prev != nullptr &&
+         !has_wide_connections_from(layer);
+}
+
 int32_t expand_layer(Network* net, Layer* layer, uint32_t n) {
-  if (net == nullptr || !(net->flags & NET_ACTIVATED) || layer == nullptr) return 0;
-  if (layer->ndims > 1 || layer->prev == nullptr || n < 1) return 0;
-  if (has_wide_connections_from(layer)) return 0;
+  if (net == nullptr || !(net->flags & NET_ACTIVATED) || !layer_can_expand(layer) || n < 1) {
+    return 0;
+  }
 
   const uint32_t c = layer->count;
   const uint64_t b = uint64_t{layer->prev->count} + 1;

@@ -27,6 +27,12 @@ int32_t init_layers(Network* net, const char* where);
 // sqrt(-0.125 / log(p^(1/n))): the initial radial-basis width for fan-in n.
 double rbf_init_width(double p, double n);
 
+// True when expand_layer can grow layer at all: a layer after the input
+// layer, of one dimension, with no D or F connections on it or on any later
+// layer. expand_layer refuses every other layer; on one of these it fails
+// only when the sizes pass NET_MAX_UNITS or an insertion fails.
+bool layer_can_expand(const Layer* layer);
+
 // Adds n neurons at the end of layer, keeping all existing weights: the new
 // neurons and the next layer's new connections get weights from
 // [-0.05, 0.05). The layer is renamed by its new count after its type and

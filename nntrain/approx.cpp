@@ -110,6 +110,16 @@ void report_row(int32_t row, const char* where, int32_t code) {
   report_warning(text, where, code);
 }
 
+// Says why a hidden layer that was to grow does not.
+void report_cannot_grow(const Layer* layer) {
+  char text[160];
+  text_snprintf(text, sizeof text,
+                "Cannot expand hidden layer %s: it has more than one dimension, or it or a "
+                "later layer has D or F connections",
+                layer->name);
+  report_warning(text, WHERE, ERR_TEXT);
+}
+
 // The start row: the first row whose targets lie nearest the full set's
 // column means of the target columns.
 int32_t start_row(Work& w, const Network* net) {
@@ -356,11 +366,18 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     }
 
     if (trnerr > thr && limit > 0 && expansion_layer != nullptr && expansion_layer->next != nullptr) {
-      if (expansions >= limit) {
+      // A layer that cannot grow at all counts as one that has reached its
+      // limit: the expansions move on to the next layer, which may grow
+      // once. The first layer found unable is reported, once.
+      const Layer* unable = layer_can_expand(expansion_layer) ? nullptr : expansion_layer;
+      if (expansions >= limit || unable != nullptr) {
         expansion_layer = expansion_layer->next;
         limit = 0;
       }
-      if (expansion_layer->next != nullptr) {
+      const bool grows = expansion_layer->next != nullptr && layer_can_expand(expansion_layer);
+      if (unable == nullptr && expansion_layer->next != nullptr && !grows) unable = expansion_layer;
+      if (unable != nullptr) report_cannot_grow(unable);
+      if (grows) {
         report_warning("Expanding hidden layer", WHERE, ERR_TEXT);
         if (!expand_layer(net, expansion_layer, 1)) {
           // Fatal while reports are on; otherwise no further expansion is

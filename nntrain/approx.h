@@ -32,8 +32,11 @@
 // network" when rows are shorter than inputs plus targets, "Learning
 // function is NULL", "Can't calculate the statistical info on the pattern
 // set"), and 0 when memory runs out ("Out of memory"), all at "apr()".
-// A failed layer expansion is fatal ("FATAL: expansion failed"); with
-// reports off it ends the expansions and the run goes on. Every pass is
+// A hidden layer that cannot grow at all (more than one dimension, or D or
+// F connections on it or a later layer) counts as one that has reached its
+// limit, with the report "Cannot expand hidden layer <name>: ...". Any other
+// failed expansion (sizes, memory) is fatal ("FATAL: expansion failed");
+// with reports off it ends the expansions and the run goes on. Every pass is
 // bounded: a subset training is repeated at most 100 times and only while
 // it lowers the error, a row enters the subset at most once, and dropping
 // never leaves fewer than 3 rows. The pattern set is left as it was; its

@@ -214,18 +214,62 @@ double map_mean_change(double change, int32_t epochs, int32_t rows, const Layer*
   return change / (static_cast<double>(presented) * static_cast<double>(weights));
 }
 
+namespace {
+
+// A layer has at most this many grid dimensions (create_layer holds it).
+constexpr int64_t MAP_MAX_DIMS = 8;
+
+// The neurons at grid distance exactly 1 from neuron i, in ascending order,
+// into out (room for 2 * MAP_MAX_DIMS); returns their number. Such a
+// neuron differs from i in one coordinate by one step, or by the wrap of a
+// dimension where the distance wraps, so the candidates are i's coordinates
+// moved one step either way in each dimension, wrapping in all of them; the
+// distance itself decides which count. The neuron of coordinates c is
+// c0 + d0 (c1 + d1 (c2 + ...)), the odometer order of map_fill_coords.
+int32_t grid_neighbours(const Layer* layer, int32_t i, MapDistance distance, const void* grid,
+                        int32_t* out) {
+  const int64_t nd = layer->ndims;
+  const int64_t count = layer->count;
+  int32_t found = 0;
+  int64_t stride = 1;
+  for (int64_t k = 0; k < nd; ++k) {
+    const int64_t size = layer->dims[k];
+    const int64_t c = (i / stride) % size;
+    // One step back (size - 1 steps on, wrapping) and one step on.
+    const int64_t steps[2] = {size - 1, 1};
+    for (const int64_t step : steps) {
+      const int64_t j = i + ((c + step) % size - c) * stride;
+      if (j == i || j < 0 || j >= count) continue;
+      if (distance(i, static_cast<int32_t>(j), grid) != 1) continue;
+      bool known = false;
+      for (int32_t m = 0; m < found; ++m) known = known || out[m] == j;
+      if (!known) out[found++] = static_cast<int32_t>(j);
+    }
+    stride *= size;
+  }
+  // Ascending, as the neurons come in the layer.
+  for (int32_t m = 1; m < found; ++m) {
+    const int32_t j = out[m];
+    int32_t at = m;
+    for (; at > 0 && out[at - 1] > j; --at) out[at] = out[at - 1];
+    out[at] = j;
+  }
+  return found;
+}
+
+}  // namespace
+
 void map_set_widths(Network* net, const Layer* layer, MapDistance distance, const void* grid) {
+  if (layer->ndims < 1 || layer->ndims > MAP_MAX_DIMS) return;
   const MapLayerView v = view_of(net, layer);
+  int32_t neighbour[2 * MAP_MAX_DIMS];
   for (int32_t i = 0; i < v.n; ++i) {
     double* wi = v.w + i * v.stride;
+    const int32_t n = grid_neighbours(layer, i, distance, grid, neighbour);
+    // The sum runs over the neighbours in neuron order.
     double sum = 0.0;
-    int32_t neighbours = 0;
-    for (int32_t j = 0; j < v.n; ++j) {
-      if (j == i || distance(i, j, grid) != 1) continue;
-      sum += sq_distance(wi, v.w + j * v.stride, v.f, 0);
-      ++neighbours;
-    }
-    if (neighbours > 0) wi[v.f] = (sum / neighbours / 4.0) / 1.386294361;
+    for (int32_t m = 0; m < n; ++m) sum += sq_distance(wi, v.w + neighbour[m] * v.stride, v.f, 0);
+    if (n > 0) wi[v.f] = (sum / n / 4.0) / 1.386294361;
   }
 }
 

@@ -107,7 +107,11 @@ double map_mean_change(double change, int32_t epochs, int32_t rows, const Layer*
 
 // Every neuron with grid neighbours at distance exactly 1 gets the width
 // (S / n / 4) / 1.386294361, S the sum of the squared distances between its
-// input weights and those of its n neighbours; one without keeps its width.
+// input weights and those of its n neighbours, summed in neuron order; one
+// without keeps its width. The neighbours are sought among the neurons one
+// step away in a single dimension (wrapping or not), so distance must be,
+// as both trainers' are, a sum of squared per-dimension steps on the
+// layer's odometer grid.
 void map_set_widths(Network* net, const Layer* layer, MapDistance distance, const void* grid);
 
 // Runs the epochs of one block; the trainer's train_kohonen or train_stsom.

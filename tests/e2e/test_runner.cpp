@@ -512,6 +512,41 @@ TEST_F(Runner, RunsTheApproximationExample) {
   EXPECT_TRUE(contains(net, "\n$ Network(2,5,1)\n$ Weights[21]\n")) << net;
 }
 
+// An approximation on a network whose hidden layer cannot grow reports why
+// and goes on; the lines after it run, and the network they save loads
+// again in another run.
+TEST_F(Runner, ApproximationOfALayerThatCannotGrowLetsTheNextLinesRun) {
+  std::filesystem::copy(KELVOR_SOURCE_DIR "/examples/train/approx.pat", file("approx.pat"));
+  struct Case {
+    const char* net;
+    const char* unable;
+    const char* saved;  // the network line of the saved file
+  };
+  const Case cases[] = {
+      {"2,3,D2,1", "3", "\n$ Network(2,3,D2,1)\n$ Weights[24]\n"},
+      {"2,F3,2,F1", "F3", "\n$ Network(2,F3,2,F1)\n$ Weights[25]\n"},
+      {"2,K3:3,1", "K3:3", "\n$ Network(2,K3:3,1)\n$ Weights[37]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.net);
+    std::filesystem::remove(file("after.net"));
+    std::filesystem::remove(file("again.net"));
+    const RunnerResult r = run({std::string("net(") + c.net + ")", "ate(approx.pat)", "lpf(approx.pat)",
+                                "apr(0.001,3,scg)", "sn(after.net)"});
+    // A layer that cannot grow ends the growth as its limit would: the run
+    // went as far as it could, so it is no error.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+    EXPECT_TRUE(contains(r.err, std::string(" -> apr(): Cannot expand hidden layer ") + c.unable + ": "))
+        << r.err;
+    const std::string saved = read_file(file("after.net"));
+    EXPECT_TRUE(contains(saved, c.saved)) << saved;
+    const RunnerResult again = run({"ln(after.net)", "sn(again.net)"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(read_file(file("again.net")), c.saved));
+  }
+}
+
 // The example Model search ends by itself after its first ranking, its
 // files in the folder KELVOR_GA_DIRECTORY names; the same clock seed gives
 // the same search.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -218,6 +220,38 @@ TEST(ExpandLayer, RefusesWhatItCannotGrow) {
   EXPECT_EQ(expand_layer(built, layer_at(built, 1), 1), 0);
   kill_net(built);
   EXPECT_EQ(expand_layer(nullptr, nullptr, 1), 0);
+}
+
+// layer_can_expand answers for every layer of a network exactly as a
+// growth by one neuron ends on a fresh copy of it.
+TEST(ExpandLayer, CanExpandAnswersAsTheGrowthEnds) {
+  set_error(nullptr);
+  struct Case {
+    const char* text;
+    std::vector<bool> can;  // per layer, input layer first
+  } cases[] = {
+      {"4,3,2", {false, true, true}},
+      {"4,2:2,1", {false, false, true}},
+      {"4,3,F2", {false, false, false}},
+      {"4,3,2,D2", {false, false, false, false}},
+      {"4,D3,2", {false, false, true}},
+      {"4,K3:3,5,1", {false, false, true, true}},
+      {"4,R3,QK2", {false, true, true}},
+      {"1,K7", {false, true}},
+  };
+  for (const Case& c : cases) {
+    for (int layer = 0; layer < static_cast<int>(c.can.size()); ++layer) {
+      SCOPED_TRACE(std::string(c.text) + " layer " + std::to_string(layer));
+      Network* net = make_net(c.text);
+      ASSERT_NE(net, nullptr);
+      Layer* l = layer_at(net, layer);
+      ASSERT_NE(l, nullptr);
+      EXPECT_EQ(layer_can_expand(l), c.can[static_cast<size_t>(layer)]);
+      EXPECT_EQ(expand_layer(net, l, 1), c.can[static_cast<size_t>(layer)] ? 1 : 0);
+      kill_net(net);
+    }
+  }
+  EXPECT_FALSE(layer_can_expand(nullptr));
 }
 
 TEST(ExpandLayer, GrowsTheLastLayer) {

@@ -505,14 +505,28 @@ TEST_F(Approx, PatternSetKeepsItsNoise) {
   EXPECT_EQ(set->rows, 4);
 }
 
+// An activation vector that cannot take another row: the expansion's
+// first insertion fails, as it does when memory runs out, and leaves the
+// network as it was. Undone before the network is freed.
+struct FailingInsertion {
+  Matrix* activations;
+  int32_t rows;
+  explicit FailingInsertion(Network* net) : activations(net->activations), rows(net->activations->rows) {
+    activations->rows = INT32_MAX;
+  }
+  ~FailingInsertion() { activations->rows = rows; }
+};
+
 TEST_F(Approx, FailedExpansionWithReportsOffEndsTheExpansions) {
-  // A layer followed by a D layer cannot grow.
-  NetPtr net(make_net("2,3,D1"));
+  NetPtr net(make_net("2,3,1"));
   const MatrixPtr set = set_of({{0.1, 0.9, 0.9}, {0.5, 0.5, 0.5}, {0.9, 0.1, 0.1}});
   const uint32_t weights = net->nweights;
   set_error(nullptr);
   script_errors = {0.5};
-  EXPECT_EQ(apr(net.get(), set.get(), scripted, 1e-6, 1000), 1);
+  {
+    FailingInsertion failing(net.get());
+    EXPECT_EQ(apr(net.get(), set.get(), scripted, 1e-6, 1000), 1);
+  }
   EXPECT_EQ(layer_counts(net.get()), (std::vector<uint32_t>{2, 3, 1}));
   EXPECT_EQ(net->nweights, weights);
   EXPECT_EQ(learn_calls, 4);  // two passes of two trainings: one failed expansion
@@ -520,11 +534,91 @@ TEST_F(Approx, FailedExpansionWithReportsOffEndsTheExpansions) {
 
 TEST(ApproxDeathTest, FailedExpansionIsFatalWhileReportsAreOn) {
   fresh_state();
-  NetPtr net(make_net("2,3,D1"));
+  NetPtr net(make_net("2,3,1"));
   const MatrixPtr set = set_of({{0.1, 0.9, 0.9}, {0.5, 0.5, 0.5}, {0.9, 0.1, 0.1}});
   script_errors = {0.5};
+  FailingInsertion failing(net.get());
   EXPECT_EXIT(apr(net.get(), set.get(), scripted, 1e-6, 2), ::testing::ExitedWithCode(0x8020 & 0xFF),
               "apr\\(\\): FATAL: expansion failed");
+}
+
+// A hidden layer that cannot grow (two or more dimensions, or D or F
+// connections on it or after it) counts as one at its expansion limit: the
+// expansions move on to the next layer, which grows once when it can, and
+// one report says why. The fatal bit is off here, so a regression shows as
+// a failed expectation instead of ending the test program; the test below
+// runs with the abort mask as at load.
+TEST_F(Approx, LayersThatCannotGrowCountAsAtTheirLimit) {
+  struct Case {
+    const char* net;
+    int32_t explim;
+    std::vector<uint32_t> counts;  // afterwards
+    const char* unable;            // the layer named in the report
+    size_t expansions;
+  };
+  const Case cases[] = {
+      {"2,3,D2,1", 3, {2, 3, 2, 1}, "3", 0},
+      {"2,F3,2,F1", 3, {2, 3, 2, 1}, "F3", 0},
+      {"2,K3:3,1", 3, {2, 9, 1}, "K3:3", 0},
+      {"2,3,D2,4,1", 3, {2, 3, 2, 4, 1}, "3", 0},
+      // The next layer grows once, as after a limit.
+      {"2,K2:2,3,1", 3, {2, 4, 4, 1}, "K2:2", 1},
+      {"2,D3,5,1", 3, {2, 3, 6, 1}, "D3", 1},
+      // The first layer grows to its limit; the next cannot.
+      {"2,3,K2:2,1", 2, {2, 5, 4, 1}, "K2:2", 2},
+      {"2,3,4,F1", 2, {2, 3, 4, 1}, "3", 0},
+  };
+  // As in ExpansionsGrowTheHiddenLayers: thr = 8e-7 is never reached, so
+  // every pass may expand.
+  const MatrixPtr set = set_of({{0.1, 0.9, 0.9, 0.1}, {0.5, 0.5, 0.5, 0.5}, {0.9, 0.1, 0.1, 0.9},
+                                {0.3, 0.2, 0.8, 0.6}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.net);
+    fresh_state();
+    script_errors = {0.5};
+    error_abort_off(ERR_FATAL);
+    NetPtr net(make_net(c.net));
+    ASSERT_NE(net, nullptr);
+    Reports reports(dir);
+    EXPECT_EQ(apr(net.get(), set.get(), scripted, 1e-6, c.explim), 1);
+    EXPECT_EQ(layer_counts(net.get()), c.counts);
+    const std::string why = std::string(" -> apr(): Cannot expand hidden layer ") + c.unable +
+                            ": it has more than one dimension, or it or a later layer has D or F "
+                            "connections\n";
+    EXPECT_EQ(reports.count(" -> apr(): Cannot expand hidden layer "), 1u) << reports.text();
+    EXPECT_TRUE(reports.contains(why)) << reports.text();
+    EXPECT_EQ(reports.count("apr(): Expanding hidden layer"), c.expansions);
+    EXPECT_FALSE(reports.contains("FATAL")) << reports.text();
+    // The run goes on to its end.
+    EXPECT_TRUE(reports.contains("apr(): Cannot refine any further")) << reports.text();
+    uint32_t weights = 0;
+    for (const Layer* l = net->first_layer; l != nullptr; l = l->next) weights += layer_weight_count(l);
+    EXPECT_EQ(net->nweights, weights);
+  }
+  // Without an expansion limit nothing is asked of the layer, and nothing
+  // is reported.
+  NetPtr net(make_net("2,K3:3,1"));
+  Reports reports(dir);
+  EXPECT_EQ(apr(net.get(), set.get(), scripted, 1e-6, 0), 1);
+  EXPECT_FALSE(reports.contains("Cannot expand hidden layer")) << reports.text();
+}
+
+// With reports on and the abort mask as at load, an Approximate run on a
+// network whose hidden layer cannot grow goes on, and so do the commands
+// after it: the network it saves reads back.
+TEST_F(Approx, CommandsAfterAnApproximationOfALayerThatCannotGrowRun) {
+  const std::string pat = KELVOR_SOURCE_DIR "/examples/train/approx.pat";
+  Reports reports(dir);
+  MAXITS = 30;
+  const std::vector<std::string> lines = {"net(2,3,D2,1)", "ate(" + pat + ")", "lpf(" + pat + ")",
+                                          "apr(0.001,3,scg)", "sn(" + f("after.net") + ")"};
+  for (const std::string& line : lines) run_line(line);
+  EXPECT_TRUE(reports.contains(" -> apr(): Cannot expand hidden layer 3: ")) << reports.text();
+  EXPECT_FALSE(reports.contains("FATAL")) << reports.text();
+  NetPtr back(LoadResumeFile(f("after.net").c_str(), option_table));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(layer_names(back.get()), "2,3,D2,1");
+  EXPECT_EQ(back->nweights, engine_state.current_net->nweights);
 }
 
 struct CommandCase {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "map_test_util.h"
+#include "train_test_util.h"
 #include "nnengine/propagate.h"
 #include "nnengine/vector_ops.h"
 #include "nntrain/commands.h"
@@ -303,6 +306,123 @@ TEST_F(MapTest, WidthsFromGridNeighbours) {
   kill_net(single);
 }
 
+// The widths by the rule as it reads: every pair of neurons is tested for
+// grid distance 1, on coordinates decoded here (neuron i = c0 + d0 (c1 +
+// d1 (c2 + ...))), with no wrap, a wrap in every dimension (circular maps)
+// or in the first alone (the spatio-temporal ring); the squared weight
+// distances are summed in neuron order. A neuron without neighbours keeps
+// its width.
+enum class Wrap { none, every, first };
+
+std::vector<double> pairwise_widths(Network* net, const Layer* layer, Wrap wrap) {
+  const int32_t n = static_cast<int32_t>(layer->count);
+  const int32_t nd = static_cast<int32_t>(layer->ndims);
+  const int32_t f = static_cast<int32_t>(layer_fan_in(layer));
+  std::vector<int32_t> c(static_cast<size_t>(n) * nd);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t rest = i;
+    for (int32_t k = 0; k < nd; ++k) {
+      c[i * nd + k] = rest % static_cast<int32_t>(layer->dims[k]);
+      rest /= static_cast<int32_t>(layer->dims[k]);
+    }
+  }
+  auto grid_step = [&](int32_t a, int32_t b) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < nd; ++k) {
+      int64_t d = std::abs(c[a * nd + k] - c[b * nd + k]);
+      const bool wraps = wrap == Wrap::every || (wrap == Wrap::first && k == 0);
+      if (wraps && int64_t{layer->dims[k]} - d < d) d = layer->dims[k] - d;
+      sum += d * d;
+    }
+    return sum;
+  };
+  std::vector<double> widths;
+  for (int32_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    int32_t count = 0;
+    for (int32_t j = 0; j < n; ++j) {
+      if (j == i || grid_step(i, j) != 1) continue;
+      double s = 0.0;
+      for (int32_t k = 0; k < f; ++k) {
+        const double d = weight(net, layer, i, k) - weight(net, layer, j, k);
+        s += d * d;
+      }
+      sum += s;
+      ++count;
+    }
+    widths.push_back(count > 0 ? (sum / count / 4.0) / width_divisor : weight(net, layer, i, f));
+  }
+  return widths;
+}
+
+// A layer's grid shape replaced for a test (also shapes the build text
+// refuses, such as 1:5), put back before the network is freed.
+struct GridShape {
+  Layer* layer;
+  uint32_t* dims;
+  uint32_t ndims;
+  std::vector<uint32_t> shape;
+  GridShape(Layer* l, std::vector<uint32_t> s) : layer(l), dims(l->dims), ndims(l->ndims), shape(std::move(s)) {
+    layer->dims = shape.data();
+    layer->ndims = static_cast<uint32_t>(shape.size());
+  }
+  ~GridShape() {
+    layer->dims = dims;
+    layer->ndims = ndims;
+  }
+};
+
+// The widths, now found from each neuron's neighbours one step away in each
+// dimension, are those of the pairwise rule to the bit, on plain, circular
+// and ring grids of many shapes.
+TEST_F(MapTest, WidthsAreThoseOfThePairwiseRuleToTheBit) {
+  const std::vector<std::vector<uint32_t>> shapes = {
+      {1}, {2}, {3}, {5}, {8},       {1, 5},    {5, 1},    {1, 1},    {2, 2},    {3, 3},
+      {4, 3}, {3, 5}, {2, 7}, {6, 6}, {2, 3, 4}, {3, 3, 3}, {2, 2, 2}, {1, 4, 3}, {4, 1, 2},
+      {2, 3, 2, 3}, {3, 2, 1, 2, 2}};
+  for (const std::vector<uint32_t>& shape : shapes) {
+    uint32_t count = 1;
+    for (uint32_t d : shape) count *= d;
+    SCOPED_TRACE(::testing::PrintToString(shape));
+    traintest::NetPtr owner(make_net("3,K" + std::to_string(count)));
+    Network* net = owner.get();
+    Layer* layer = layer_at(net, 1);
+    GridShape grid_shape(layer, shape);  // put back before owner frees the network
+    Uniform u{count * 31u + static_cast<uint64_t>(shape.size())};
+    for (uint32_t i = 0; i < layer_weight_count(layer); ++i) {
+      net->weights->data[layer->first_weight + i] = u.next();
+    }
+    const std::vector<double> before = layer_weights(net, layer);
+    TestGrid g(layer);
+    StsomGrid ring{g.coords.data(), 0, 0};
+    stsom_grid_coords(layer, &ring);
+    struct Run {
+      const char* name;
+      Wrap wrap;
+    };
+    for (const Run run : {Run{"plain", Wrap::none}, Run{"circular", Wrap::every}, Run{"ring", Wrap::first}}) {
+      SCOPED_TRACE(run.name);
+      for (uint32_t i = 0; i < before.size(); ++i) net->weights->data[layer->first_weight + i] = before[i];
+      const std::vector<double> expected = pairwise_widths(net, layer, run.wrap);
+      circ = run.wrap == Wrap::every ? 1 : 0;
+      if (run.wrap == Wrap::first) {
+        stsom_set_widths(net, layer, &ring);
+      } else {
+        kohonen_set_widths(net, layer, &g.grid);
+      }
+      circ = 0;
+      const std::vector<double> after = layer_weights(net, layer);
+      for (uint32_t j = 0; j < count; ++j) {
+        for (uint32_t k = 0; k < 4; ++k) {
+          const double want = k < 3 ? before[j * 4 + k] : expected[j];
+          EXPECT_EQ(std::memcmp(&after[j * 4 + k], &want, sizeof(double)), 0)
+              << "neuron " << j << " weight " << k << ": " << after[j * 4 + k] << " vs " << want;
+        }
+      }
+    }
+  }
+}
+
 // A network of the given build string and a pattern set, both current.
 void make_current(const std::string& build, int32_t cols, const std::vector<double>& rows) {
   kill_net(engine_state.current_net);
@@ -560,6 +680,64 @@ TEST_F(MapTest, OnlineEpochVisitsTheRowsInTheDrawnOrder) {
       w += 0.5 * (xs[r] - w);
     }
     EXPECT_DOUBLE_EQ(weight(net, layer, 0, 0), w);
+    kill_matrix(pats);
+    kill_net(net);
+  }
+}
+
+// Two online epochs in one call under a fixed clock: each epoch seeds the
+// generator again, so both visit the rows in the same order. The epochs
+// worked out here: the order from the generator's formula, the winner the
+// nearest neuron, every neuron of a 1-D map of three moved by
+// 0.5 exp(-d^2 / 2) of its distance to the row.
+TEST_F(MapTest, EveryOnlineEpochReseedsTheVisitOrder) {
+  const std::vector<double> xs = {0.05, 0.5, 0.95, 0.3, 0.7, 0.15};
+  const int32_t rows = static_cast<int32_t>(xs.size());
+  for (int64_t seconds : {int64_t{1700000000}, int64_t{424242}}) {
+    SCOPED_TRACE(seconds);
+    clock_seconds() = seconds;
+    fix_schedule(0.5, 1.0);
+    Network* net = make_net("1,K3");
+    Layer* layer = layer_at(net, 1);
+    double w[3] = {0.2, 0.5, 0.8};
+    for (int32_t j = 0; j < 3; ++j) weight(net, layer, j, 0) = w[j];
+    Matrix* pats = patterns(1, xs);
+    TestGrid g(layer);
+
+    const double result = train_kohonen(net, pats, layer, 10, 2, &g.grid);
+
+    Rand15 gen{static_cast<uint32_t>(seconds)};
+    auto visit_order = [&]() {
+      std::vector<bool> taken(rows, false);
+      std::vector<int32_t> order;
+      for (int32_t n = 0; n < rows; ++n) {
+        int32_t r = gen.next() % rows;
+        while (taken[r]) r = (r + 1) % rows;
+        taken[r] = true;
+        order.push_back(r);
+      }
+      return order;
+    };
+    const std::vector<int32_t> order = visit_order();
+    // Drawn on without a new seed, the second epoch would go another way.
+    ASSERT_NE(visit_order(), order);
+    double change = 0.0;
+    for (int32_t epoch = 0; epoch < 2; ++epoch) {
+      for (const int32_t r : order) {
+        int32_t winner = 0;
+        for (int32_t j = 1; j < 3; ++j) {
+          if ((xs[r] - w[j]) * (xs[r] - w[j]) < (xs[r] - w[winner]) * (xs[r] - w[winner])) winner = j;
+        }
+        for (int32_t j = 0; j < 3; ++j) {
+          const double d = winner - j;
+          const double delta = 0.5 * std::exp(-(d * d) / 2.0) * (xs[r] - w[j]);
+          w[j] += delta;
+          change += std::fabs(delta);
+        }
+      }
+    }
+    for (int32_t j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(weight(net, layer, j, 0), w[j]) << j;
+    EXPECT_DOUBLE_EQ(result, change / (2 * rows * (1 * 3)));
     kill_matrix(pats);
     kill_net(net);
   }

@@ -413,52 +413,88 @@ std::vector<std::vector<std::vector<double>>> parse_gradients(const std::string&
   return blocks;
 }
 
-// Central finite differences of the forward pass against the written
-// derivatives; a larger network first, so the work vector is larger than
-// the second network needs.
+// The derivatives that gradients writes into path for the network of build
+// (fixed weights) over rows made-up rows, against central finite
+// differences of the forward pass.
+void check_gradients(const char* build, int rows_count, const std::string& path) {
+  SCOPED_TRACE(build);
+  Network* net = make_net(build);
+  ASSERT_NE(net, nullptr);
+  std::vector<double> w(net->nweights);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = 0.9 * std::sin(1.3 * static_cast<double>(i) + 0.2);
+  set_weights(net, w);
+  const uint32_t nin = net->nin, nout = net->nout;
+  std::vector<std::vector<double>> rows;
+  for (int r = 0; r < rows_count; ++r) {
+    std::vector<double> row;
+    for (uint32_t k = 0; k < nin + nout; ++k) row.push_back(0.3 * r - 0.4 + 0.25 * k);
+    rows.push_back(row);
+  }
+  Matrix* set = make_set(rows, false, false);
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  gradients(net, set, fp);
+  std::fclose(fp);
+  EXPECT_GE(gradients_work.stamp, net->nneurons - nin);
+  const auto blocks = parse_gradients(read_file(path), nout, rows_count, nin);
+  const double h = 1e-5;
+  for (uint32_t t = 0; t < nout && t < blocks.size(); ++t) {
+    for (int r = 0; r < rows_count; ++r) {
+      for (uint32_t i = 0; i < nin; ++i) {
+        std::vector<double> x = rows[r];
+        x[i] = rows[r][i] + h;
+        propagate_net(net, x.data(), nullptr);
+        const double up = outputs(net)[t];
+        x[i] = rows[r][i] - h;
+        propagate_net(net, x.data(), nullptr);
+        const double down = outputs(net)[t];
+        EXPECT_NEAR(blocks[t][r][i], (up - down) / (2 * h), 1.5e-6) << "t " << t << " row " << r << " input " << i;
+      }
+    }
+  }
+  kill_matrix(set);
+  kill_net(net);
+}
+
+// A larger network first, so the work vector is larger than the second
+// network needs.
 TEST_F(Reports_, GradientsAgreeWithFiniteDifferences) {
   struct GradCase {
     const char* build;
     int rows;
   };
   const GradCase cases[] = {{"3,6,Q4,L2", 3}, {"2,3,1", 2}, {"3,F2,D2,2", 2}};
-  for (const GradCase& c : cases) {
-    SCOPED_TRACE(c.build);
-    Network* net = make_net(c.build);
-    std::vector<double> w(net->nweights);
-    for (size_t i = 0; i < w.size(); ++i) w[i] = 0.9 * std::sin(1.3 * static_cast<double>(i) + 0.2);
-    set_weights(net, w);
-    const uint32_t nin = net->nin, nout = net->nout;
-    std::vector<std::vector<double>> rows;
-    for (int r = 0; r < c.rows; ++r) {
-      std::vector<double> row;
-      for (uint32_t k = 0; k < nin + nout; ++k) row.push_back(0.3 * r - 0.4 + 0.25 * k);
-      rows.push_back(row);
-    }
-    Matrix* set = make_set(rows, false, false);
-    FILE* fp = std::fopen(f("g.txt").c_str(), "wb");
-    gradients(net, set, fp);
-    std::fclose(fp);
-    EXPECT_GE(gradients_work.stamp, net->nneurons - nin);
-    const auto blocks = parse_gradients(read_file(f("g.txt")), nout, c.rows, nin);
-    const double h = 1e-5;
-    for (uint32_t t = 0; t < nout && t < blocks.size(); ++t) {
-      for (int r = 0; r < c.rows; ++r) {
-        for (uint32_t i = 0; i < nin; ++i) {
-          std::vector<double> x = rows[r];
-          x[i] = rows[r][i] + h;
-          propagate_net(net, x.data(), nullptr);
-          const double up = outputs(net)[t];
-          x[i] = rows[r][i] - h;
-          propagate_net(net, x.data(), nullptr);
-          const double down = outputs(net)[t];
-          EXPECT_NEAR(blocks[t][r][i], (up - down) / (2 * h), 1.5e-6) << "t " << t << " row " << r << " input " << i;
-        }
-      }
-    }
-    kill_matrix(set);
-    kill_net(net);
-  }
+  for (const GradCase& c : cases) check_gradients(c.build, c.rows, f("g.txt"));
+}
+
+// A small network first: the work vector must grow for each larger one
+// after it (the larger ones' outputs sit past the small one's end).
+TEST_F(Reports_, GradientsOfLargerNetworksAfterASmallOne) {
+  check_gradients("2,L1", 2, f("g.txt"));
+  check_gradients("2,3,1", 2, f("g.txt"));
+  check_gradients("3,8,Q5,L3", 3, f("g.txt"));
+}
+
+// The target-range flag covers every column after the inputs, also one
+// past the targets: a set of one input, one target and one extra column.
+TEST_F(Reports_, FlaggedTableTestsTheColumnsAfterTheTargets) {
+  ScalePatterns = 0;
+  Network* net = make_net("1,L1");
+  set_weights(net, {0.0, 0.5});  // y = 0.5 for every input
+  // Extra column inside [0.1, 0.9], above it, below it; then an input above
+  // InputHi as well.
+  Matrix* set = make_set({{0.3, 0.5, 0.5}, {0.3, 0.5, 0.95}, {0.3, 0.5, 0.05}, {1.2, 0.5, 0.95}},
+                         false, false);
+  open_results(dir);
+  pattern_statistics(net, set, nullptr, 1);
+  flush_results();
+  EXPECT_EQ(result_text(dir),
+            "#     output    target    error     relative% flg \n"
+            "  0   0.500000  0.500000  0.000000  0.000000    0\n"
+            "  1   0.500000  0.500000  0.000000  0.000000    2\n"
+            "  2   0.500000  0.500000  0.000000  0.000000    2\n"
+            "  3   0.500000  0.500000  0.000000  0.000000    3\n");
+  kill_matrix(set);
+  kill_net(net);
 }
 
 TEST_F(Reports_, GradientsCommandStreams) {

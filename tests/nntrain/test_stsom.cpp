@@ -3,7 +3,10 @@
 // a ring that learns the order of its patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "map_test_util.h"
 #include "nntrain/kohonen.h"
@@ -117,6 +120,121 @@ TEST_F(MapTest, OneOnlineEpochOnARing) {
   }
   EXPECT_DOUBLE_EQ(result, change / (1 * 1 * (2 * 4)));
   EXPECT_EQ(stsom_current_stparam(), 0.7);
+  kill_matrix(pats);
+  kill_net(net);
+}
+
+// The online steps of a ring of four neurons of one input, worked by hand:
+// eps 0.1 and sigma 0.5 (2 sigma^2 = 0.5), so the winner moves by 0.1 of
+// its distance, its two ring neighbours by 0.1 e^-2 and the neuron opposite
+// (0.1 e^-8) not at all under HrsStopLimit 1e-3; p 0.5, wf 0.1, decay 0.9.
+struct HandRing {
+  double w[4];
+  double trace[4] = {0.0, 0.0, 0.0, 0.0};
+  int32_t before = -1;  // the winner of the step before
+  double out[4] = {};
+  double change = 0.0;
+
+  // The outputs for x: squared distances over their norm, less p times the
+  // trace.
+  void biased_outputs(double x, double p) {
+    double s = 0.0;
+    for (int32_t j = 0; j < 4; ++j) {
+      out[j] = (x - w[j]) * (x - w[j]);
+      s += out[j] * out[j];
+    }
+    const double n = std::sqrt(s);
+    for (int32_t j = 0; j < 4; ++j) out[j] = out[j] / n - p * trace[j];
+  }
+  static int32_t smallest(const double* v) {
+    int32_t best = 0;
+    for (int32_t j = 1; j < 4; ++j) best = v[j] < v[best] ? j : best;
+    return best;
+  }
+  int32_t nearest(double x) const {
+    double d[4];
+    for (int32_t j = 0; j < 4; ++j) d[j] = (x - w[j]) * (x - w[j]);
+    return smallest(d);
+  }
+  void move(int32_t winner, double x) {
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t d = std::min(std::abs(winner - j), 4 - std::abs(winner - j));
+      const double h = 0.1 * std::exp(-(d * d) / 0.5);
+      if (h < 1e-3) continue;
+      const double delta = h * (x - w[j]);
+      w[j] += delta;
+      change += std::fabs(delta);
+    }
+  }
+  // The trace flows one neuron on (3 into 0) and is fed at the winner of
+  // the step before (wf) and the neuron after it (1 - wf), then decays and
+  // is normalised; the winner of this step is fed at the next.
+  void feed(int32_t winner) {
+    double fresh[4];
+    double s = 0.0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t from = (j + 3) % 4;
+      double a = 0.1 * trace[j] + (1.0 - 0.1) * trace[from];
+      if (j == before) a += 0.1;
+      if (from == before) a += 1.0 - 0.1;
+      fresh[j] = a * 0.9;
+      s += fresh[j] * fresh[j];
+    }
+    for (int32_t j = 0; j < 4; ++j) trace[j] = s > 0.0 ? fresh[j] / std::sqrt(s) : fresh[j];
+    before = winner;
+  }
+};
+
+// Two online epochs of three rows, x = 0.1, 0.6, 0.5, from weights 0.1,
+// 0.35, 0.6, 0.85; the clock seed starts both epochs at row 0.
+// Epoch 1: row 0 finds no trace and goes to neuron 0; no winner came
+// before it, so nothing is fed. Row 1 still finds no trace and goes to
+// neuron 2; the trace is fed at neuron 0 (the winner of the step before) and
+// neuron 1: (0.09, 0.81, 0, 0) normalised. Row 2 lies nearest neuron 2, but
+// the trace lowers neuron 1 by 0.5 * 0.994, so neuron 1 wins.
+// Epoch 2 starts from a zero trace again, while the winner before its first
+// row is the last of epoch 1 (neuron 1): rows 0, 1, 2 go to 0, 2, 1, the
+// trace fed at 1, then 0. The layer's outputs after the call are the last
+// step's biased outputs, so they show the trace of that step.
+TEST_F(MapTest, TwoOnlineEpochsOnARingWorkedByHand) {
+  clock_seconds() = 1700000005;
+  ASSERT_EQ(Rand15{1700000005u}.next() % 3, 0);
+  fix_schedule(0.1, 0.5, 0.5);
+  HrsStopLimit = 1e-3;
+  Network* net = make_net("1,K4");
+  Layer* layer = layer_at(net, 1);
+  HandRing hand{{0.1, 0.35, 0.6, 0.85}};
+  for (int32_t j = 0; j < 4; ++j) {
+    weight(net, layer, j, 0) = hand.w[j];
+    weight(net, layer, j, 1) = 0.25;
+  }
+  const double xs[3] = {0.1, 0.6, 0.5};
+  Matrix* pats = patterns(1, {xs[0], xs[1], xs[2]});
+  TestRing ring(layer);
+
+  const double result = train_stsom(net, pats, layer, 10, 2, &ring.grid);
+
+  const int32_t winners[3] = {0, 2, 1};
+  for (int32_t epoch = 0; epoch < 2; ++epoch) {
+    for (double& a : hand.trace) a = 0.0;
+    for (int32_t r = 0; r < 3; ++r) {
+      SCOPED_TRACE("epoch " + std::to_string(epoch) + " row " + std::to_string(r));
+      hand.biased_outputs(xs[r], 0.5);
+      ASSERT_EQ(HandRing::smallest(hand.out), winners[r]);  // the hand-worked winner
+      if (epoch == 0 && r == 2) {
+        EXPECT_EQ(hand.nearest(xs[r]), 2);  // the trace changed the winner
+      }
+      hand.move(winners[r], xs[r]);
+      hand.feed(winners[r]);
+    }
+  }
+  for (int32_t j = 0; j < 4; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_DOUBLE_EQ(weight(net, layer, j, 0), hand.w[j]);
+    EXPECT_EQ(weight(net, layer, j, 1), 0.25);
+    EXPECT_DOUBLE_EQ(net->activations->data[layer->first_neuron + j], hand.out[j]);
+  }
+  EXPECT_DOUBLE_EQ(result, hand.change / (2 * 3 * (1 * 4)));
   kill_matrix(pats);
   kill_net(net);
 }
