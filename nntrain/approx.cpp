@@ -294,8 +294,7 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     report_error("Can't handle less than 3 patterns", WHERE, ERR_TEXT);
     return 0;
   }
-  if (patterns->data == nullptr ||
-      !pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
+  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
       !pattern_values_finite(patterns, supervised_columns(net), "training set", WHERE)) {
     return 0;
   }
