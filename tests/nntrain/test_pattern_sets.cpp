@@ -26,8 +26,9 @@ const char* const XOR = "0 0 0.1\n0 1 0.9\n1 0 0.9\n1 1 0.1\n";
 const char* const WIDE = "0 0 0.1 0.9\n0 1 0.9 0.1\n1 0 0.9 0.1\n1 1 0.1 0.9\n";
 
 // Twelve rows of two inputs and a target (enough for every training
-// command, Model's ten included), with the values of row `bad` (0-based)
-// at columns 0 and 1 replaced by the texts given (empty: kept).
+// command, Model's ten included). Row `bad` (0-based) takes the texts first
+// and second as its inputs, row `bad2` the text third as its second input;
+// an empty text keeps the value.
 std::string twelve_rows(int bad, const std::string& first, const std::string& second,
                         int bad2 = -1, const std::string& third = "") {
   std::string text = "# twelve patterns\n";
