@@ -7,6 +7,7 @@
 
 #include "nnengine/engine_options.h"
 #include "nnengine/network.h"
+#include "nnengine/pattern_checks.h"
 #include "support/error.h"
 #include "support/fileio.h"
 #include "support/matrix_io.h"
@@ -218,6 +219,10 @@ Matrix* load_patterns(Network* net, const char* file) {
     report_error(file, "No patterns found in", ERR_TEXT | ERR_INFO);
     return nullptr;
   }
+  // The reader takes "nan" and "inf" (and values too large for a double) as
+  // they are; the set is kept, and the trainers refuse it, but the user
+  // learns here where the first such value stands in the file.
+  pattern_values_finite(m, m->cols, file, "load_patterns()");
   const int64_t need = int64_t{net->nin} + net->nout;
   // A column count that differs from the network's is a warning, not an
   // error: the set is used as the network needs it.

@@ -43,5 +43,9 @@ int32_t scale_patterns(Network* net, const char* where, Matrix* patterns, const 
 // Reads the pattern file for net: short rows get zero target columns, and
 // the set is scaled when ScalePatterns is on and the network has an
 // Environment. The caller owns the result; none (after "No patterns found
-// in") when net is none or the file gives no matrix.
+// in") when net is none or the file gives no matrix. A file holding
+// non-finite values ("nan", "inf", or a number too large for a double) is
+// loaded as it is, after a report of how many there are and where the first
+// stands ("<file> holds K non-finite values, the first in data row R,
+// column C" at "load_patterns()", counted from 1 as the file shows them).
 Matrix* load_patterns(Network* net, const char* file);

@@ -9,6 +9,7 @@
 
 #include "nnengine/activate.h"
 #include "nnengine/engine_options.h"
+#include "nnengine/pattern_checks.h"
 #include "nnengine/vector_ops.h"
 #include "nntrain/arg_scan.h"
 #include "nntrain/commands.h"
@@ -304,8 +305,8 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     report_error("Can't handle less than 3 patterns", WHERE, ERR_TEXT);
     return 0;
   }
-  if (patterns->data == nullptr || int64_t{patterns->cols} < int64_t{net->nin} + net->nout) {
-    report_error("Patterns do not fit the network", WHERE, ERR_TEXT);
+  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
+      !pattern_values_finite(patterns, supervised_columns(net), "training set", WHERE)) {
     return 0;
   }
   if (learn == nullptr) {
@@ -441,7 +442,8 @@ void approx(char* args) {
       if (name_length != 0) fields = 3;
     }
   }
-  if (fields < 3) {
+  // An error target that is NaN or infinite gives no threshold to fit to.
+  if (fields < 3 || !std::isfinite(error)) {
     report_error(text, "approx() - Invalid parms", ERR_TEXT);
     return;
   }

@@ -28,13 +28,15 @@
 //
 // 1 after a run, whatever ended it (a learning function's -2.0 ends it at
 // once). 0, with the network untouched, for the refusals ("Network not
-// activated", "Can't handle less than 3 patterns", "Patterns do not fit the
-// network" when rows are shorter than inputs plus targets, "Learning
-// function is NULL", "Can't calculate the statistical info on the pattern
-// set"), and 0 when memory runs out ("Out of memory"), all at "apr()".
+// activated", "Can't handle less than 3 patterns", "training set has C
+// columns, the network needs N" when rows are shorter than inputs plus
+// targets, "training set holds K non-finite values, ..." when one of those
+// is not finite, "Learning function is NULL", "Can't calculate the
+// statistical info on the pattern set"), and 0 when memory runs out ("Out
+// of memory"), all at "apr()".
 // A hidden layer that cannot grow at all (more than one dimension, or D or
 // F connections on it or a later layer) counts as one that has reached its
-// limit, with the report "Cannot expand hidden layer <name>: ...". Any other
+// limit, with the warning "Cannot expand hidden layer <name>: ...". Any other
 // failed expansion (sizes, memory) is fatal ("FATAL: expansion failed");
 // with reports off it ends the expansions and the run goes on. Every pass is
 // bounded: a subset training is repeated at most 100 times and only while

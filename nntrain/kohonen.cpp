@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nnengine/engine_options.h"
+#include "nnengine/pattern_checks.h"
 #include "nnengine/vector_ops.h"
 #include "nntrain/commands.h"
 #include "nntrain/map_common.h"
@@ -169,6 +170,9 @@ void k_train(Network* net, Matrix* patterns, char* args) {
   kohonen_set_schedule(a.shape[0], a.shape[1]);
   Layer* layer = map_target_layer(net, patterns, a.layer_index, args, texts);
   if (layer == nullptr) return;
+  // The map reads the input columns only; a value there that is not finite
+  // would turn every weight it reaches into NaN.
+  if (!pattern_values_finite(patterns, net->nin, "training set", "k_train()")) return;
   Kohonen2RBFtransform = 0;
   if (!make_grid(layer)) return;
   map_run_blocks(net, patterns, layer, a, block_of, &state.grid);

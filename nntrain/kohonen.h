@@ -36,8 +36,10 @@ struct KohonenGrid {
 // than six fields, an its of 0, a shape parameter of 0, at or below -1 or
 // not finite), "k_train() - First build and activate network" (no activated
 // network, no pattern set, none with a row or with the network's inputs),
-// "k_train() - Invalid parameters" (the layer is not a Kohonen layer).
-// A negative its, or a maxits below its, runs no block. At the end
+// "k_train() - Invalid parameters" (the layer is not a Kohonen layer), and
+// at "k_train()" a set with a non-finite value among its input columns
+// (pattern_values_finite; the map reads no other column). The network is
+// untouched after a refusal. A negative its, or a maxits below its, runs no block. At the end
 // epoch_counter is 0, the layer's gradient and delta slices are 0, the
 // widths are set and Kohonen2RBFtransform is 1.
 void k_train(Network* net, Matrix* patterns, char* args);

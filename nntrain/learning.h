@@ -67,9 +67,10 @@ extern char training_method_name[80];
 // The TrainNetwork command: args is "error,maxits,interval,method"; test
 // and monitor may be nullptr. Scans the target, maxits and interval (32-bit
 // fields, refused when out of range) and the method name (up to the first
-// blank): fewer than four fields or an interval below 1 report
-// "train() - Invalid parms" with args; a name of 80 characters or more, or
-// one that find_method does not know, "train() - Unknown method ". Then it
+// blank): fewer than four fields, an interval below 1 or a target that is
+// NaN or infinite report "train() - Invalid parms" with args; a name of 80
+// characters or more, or one that find_method does not know, "train() -
+// Unknown method ". Then it
 // calls the method with the interval as its epoch count until its has
 // reached maxits, the error is at most target, or the method returned -1.0
 // or -2.0, or the monitor error passes MonitorFactor times its best
@@ -83,7 +84,15 @@ extern char training_method_name[80];
 void train(Network* net, Matrix* patterns, char* args, Matrix* test, Matrix* monitor);
 
 // The run of train once its text has passed the checks (interval >= 1):
-// the curves, the blocks and the counters as described for train.
+// the curves, the blocks and the counters as described for train. A
+// training set whose rows are shorter than the network's inputs and targets,
+// or that holds a non-finite value among them, is refused with its report
+// at "train()" (pattern_set_fits, pattern_values_finite): nothing is
+// written, the network and the counters stay as they were. A test or
+// monitor set that is too narrow is reported once ("test set has C
+// columns, the network needs N") and keeps its curve of -1.0 points; such
+// a monitor set takes no part in the monitor rule. Without a network or a
+// training set the run goes ahead with the failure values.
 void run_training(LearningFunction method, Network* net, Matrix* patterns, double target,
                   int32_t maxits, int32_t interval, Matrix* test, Matrix* monitor);
 

@@ -2,10 +2,12 @@
 #include "nntrain/leaveoneout.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 #include "nnengine/engine_options.h"
 #include "nnengine/net_file.h"
+#include "nnengine/pattern_checks.h"
 #include "nntrain/arg_scan.h"
 #include "nntrain/commands.h"
 #include "nntrain/option_table.h"
@@ -228,7 +230,19 @@ int32_t leaveoneout(Network** netp, Matrix* patterns, int32_t offset, int32_t nu
     return 0;
   }
   const int32_t rows = patterns->rows;
-  if (offset < 0 || offset >= rows) return 0;
+  if (offset < 0 || offset >= rows) {
+    char text[96];
+    text_snprintf(text, sizeof text, "Offset %" PRId32 " outside the set of %" PRId32 " patterns",
+                  offset, rows);
+    report_error(text, WHERE, ERR_TEXT);
+    return 0;
+  }
+  // Rows the network cannot evaluate, or values that are not finite, would
+  // make every fold fail: the run is refused before anything is written.
+  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
+      !pattern_values_finite(patterns, supervised_columns(net), "training set", WHERE)) {
+    return 0;
+  }
   HeldRow held = {alloc_held_row(patterns->cols), false};
   if (held.row == nullptr) {
     report_error("Memory allocation error", WHERE, ERR_TEXT);

@@ -44,9 +44,11 @@ const char* fold_file_name(const char* name, int32_t repeat);
 // goes on (its header is written and the stream closed at the start) and
 // reopened on result_file_name at the end. 1 after a run, 0 when refused
 // ("Network not activated", "Can't handle less than 2 patterns", "No
-// training function", "Memory allocation error", location "leaveoneout()";
-// an offset outside the set silently). A run started from inside a fold's
-// command is refused ("Run already in progress").
+// training function", "Offset N outside the set of R patterns", the reports
+// of pattern_set_fits and pattern_values_finite for rows shorter than the
+// network's inputs and targets or a non-finite value among them, "Memory
+// allocation error", location "leaveoneout()"). A run started from inside
+// a fold's command is refused ("Run already in progress").
 int32_t leaveoneout(Network** netp, Matrix* patterns, int32_t offset, int32_t number,
                     int32_t repeats, char* command, const OptionEntry* table);
 

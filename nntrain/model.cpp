@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
 #include "nnengine/engine_options.h"
 #include "nnengine/net_file.h"
+#include "nnengine/pattern_checks.h"
 #include "nntrain/arg_scan.h"
 #include "nntrain/commands.h"
 #include "support/error.h"
@@ -77,6 +79,11 @@ bool search_can_run(Network* net, const Matrix* patterns, LearningFunction learn
     return refuse("Can't handle less than 10 patterns");
   }
   if (learn == nullptr) return refuse("Learning function is NULL");
+  // Every genome would fail on such a set, so the search would never end.
+  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", "model()") ||
+      !pattern_values_finite(patterns, supervised_columns(net), "training set", "model()")) {
+    return false;
+  }
   auto* stats = static_cast<ErrorStats*>(
       getmem_array(ga_search.stats, static_cast<int64_t>(net->nout), sizeof(ErrorStats)));
   if (stats == nullptr) {
@@ -262,7 +269,8 @@ int32_t model(Network* net, Matrix* patterns, LearningFunction learn, double err
 
 void model_command(char* args) {
   ModelArgs a{};
-  if (scan_model_args(args, &a) < 5) {
+  // An error target that is NaN or infinite can end no search sensibly.
+  if (scan_model_args(args, &a) < 5 || !std::isfinite(a.error)) {
     report_error(args != nullptr ? args : "", "model() - Invalid parms", ERR_TEXT);
     return;
   }

@@ -53,7 +53,9 @@ int32_t set_ga_directory(const char* directory);
 // The search. Refused with 0 after a report (location "model()") without an
 // activated network ("Network not activated"), with fewer than 10 patterns
 // ("Can't handle less than 10 patterns"), without a learning function
-// ("Learning function is NULL"), without memory for the statistics
+// ("Learning function is NULL"), with rows shorter than the network's
+// inputs and targets or a non-finite value among them (the reports of
+// pattern_set_fits and pattern_values_finite), without memory for the statistics
 // ("Memory allocation error") or the population ("Can't create
 // population"), and with 0 when the start file cannot be saved. A selection
 // number outside 0 to 2 is 0. Switches the engine's verbose flag off for

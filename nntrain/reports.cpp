@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "nnengine/engine_options.h"
+#include "nnengine/pattern_checks.h"
 #include "nnengine/pattern_error.h"
 #include "nntrain/arg_scan.h"
 #include "nntrain/commands.h"
@@ -36,6 +37,12 @@ bool rows_fit(const Network* net, const Matrix* patterns) {
   if (patterns == nullptr || patterns->rows < 0) return false;
   if (patterns->rows > 0 && patterns->data == nullptr) return false;
   return int64_t{patterns->cols} >= int64_t{net->nin} + net->nout;
+}
+
+// The same test for a report over the whole set: a set that is there but
+// too narrow is reported at where before the report is skipped.
+bool set_fits(const Network* net, const Matrix* patterns, const char* where) {
+  return pattern_set_fits(patterns, supervised_columns(net), "training set", where);
 }
 
 const double* row_of(const Matrix* m, int32_t r) { return m->data + int64_t{r} * m->cols; }
@@ -115,7 +122,7 @@ void report_invalid(const char* args, const char* where) {
 
 void pattern_statistics(Network* net, Matrix* patterns, Environment* env, int32_t flagged) {
   FILE* out = engine_state.result_stream;
-  if (out == nullptr || !usable(net) || !rows_fit(net, patterns)) return;
+  if (out == nullptr || !usable(net) || !set_fits(net, patterns, "pattern_statistics()")) return;
   const int64_t columns = int64_t{net->nin} + net->nout;
   if (env != nullptr && env->n < columns) env = nullptr;
 
@@ -155,7 +162,7 @@ void layer_response_value(Network* net, Matrix* patterns, char* args) {
     return;
   }
   FILE* out = engine_state.result_stream;
-  if (out == nullptr || !usable(net) || !rows_fit(net, patterns)) return;
+  if (out == nullptr || !usable(net) || !set_fits(net, patterns, "layer_response_value()")) return;
   const Layer* layer = select_layer(net, index);
   text_fprintf(out, "# Response value(s) of layer %" PRId32 "\n", index);
   const double* act = net->activations->data + layer->first_neuron;
@@ -206,7 +213,7 @@ void extract_all_wvectors(Network* net, char* args) {
 }
 
 void gradients(Network* net, Matrix* patterns, FILE* stream) {
-  if (!usable(net) || !rows_fit(net, patterns)) return;
+  if (!usable(net) || !set_fits(net, patterns, "gradients()")) return;
   FILE* out = stream != nullptr ? stream : stdout;
   const uint32_t hidden = net->nneurons - net->nin;
   if (gradients_work.stamp < hidden) {

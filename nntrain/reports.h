@@ -11,7 +11,10 @@
 //
 // Every report needs a network with NET_ACTIVATED and a last layer, and
 // (where it reads patterns) a set whose rows hold every input and target of
-// the network; otherwise it writes nothing. A layer index walks from the
+// the network; otherwise it writes nothing. A set that is too narrow is
+// said so first ("training set has C columns, the network needs N", at
+// "pattern_statistics()", "layer_response_value()" or "gradients()"); a
+// missing network, set or stream is not reported. A layer index walks from the
 // input layer (0) along the layers and stops at the last one, so an index
 // past the last layer, or a negative one, selects the last layer.
 #pragma once

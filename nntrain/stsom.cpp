@@ -2,6 +2,7 @@
 #include "nntrain/stsom.h"
 
 #include "nnengine/engine_options.h"
+#include "nnengine/pattern_checks.h"
 #include "nnengine/vector_ops.h"
 #include "nntrain/commands.h"
 #include "nntrain/map_common.h"
@@ -192,6 +193,9 @@ void st_train(Network* net, Matrix* patterns, char* args) {
   stsom_set_schedule(a.shape[0], a.shape[1], a.shape[2]);
   Layer* layer = map_target_layer(net, patterns, a.layer_index, args, texts);
   if (layer == nullptr) return;
+  // The map reads the input columns only; a value there that is not finite
+  // would turn every weight it reaches into NaN.
+  if (!pattern_values_finite(patterns, net->nin, "training set", "st_train()")) return;
   Kohonen2RBFtransform = 0;
   if (!make_grid(layer)) return;
   map_run_blocks(net, patterns, layer, a, block_of, &state.grid);

@@ -36,8 +36,9 @@ struct StsomGrid {
 // The TrainSpatioTemporalNetwork command on net and patterns with the
 // argument text "limit,max,intv,layer,eps,sig,stp". Refusals as k_train's,
 // at "st_train() - Invalid parms" (fewer than seven fields and the rest),
-// "st_train() - First build and activate network" and
-// "st_train() - Invalid parameters". Ends as k_train does.
+// "st_train() - First build and activate network",
+// "st_train() - Invalid parameters" and, for a non-finite input value, at
+// "st_train()". Ends as k_train does.
 void st_train(Network* net, Matrix* patterns, char* args);
 
 // Runs epochs epochs and returns the mean absolute weight change, or -1.0

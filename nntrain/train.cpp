@@ -3,11 +3,13 @@
 // epoch budget or the monitor set's early-stop rule ends the run, with the
 // learning curves of the training, test and monitor sets on the plot stream.
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "nnengine/engine_options.h"
+#include "nnengine/pattern_checks.h"
 #include "nnengine/pattern_error.h"
 #include "nntrain/commands.h"
 #include "nntrain/learning.h"
@@ -110,7 +112,11 @@ void append_curve(FILE* curve, FILE* plot) {
 
 void train(Network* net, Matrix* patterns, char* args, Matrix* test, Matrix* monitor) {
   TrainArgs a{};
-  if (args == nullptr || scan_train_args(args, &a) < 4 || a.interval < 1) {
+  // A target that is NaN or infinite can never be met or compared: such a
+  // run would end at once or only at its epoch budget, so it is refused
+  // like any other text that does not give the fields.
+  if (args == nullptr || scan_train_args(args, &a) < 4 || a.interval < 1 ||
+      !std::isfinite(a.target)) {
     report_error(args != nullptr ? args : "", "train() - Invalid parms", ERR_TEXT);
     return;
   }
@@ -137,6 +143,25 @@ void train(Network* net, Matrix* patterns, char* args, Matrix* test, Matrix* mon
 void run_training(LearningFunction method, Network* net, Matrix* patterns, double target,
                   int32_t maxits, int32_t interval, Matrix* test, Matrix* monitor) {
   if (method == nullptr || interval < 1) return;  // train refuses both before this
+  // A training set that does not fit the network, or holds a value that is
+  // not finite, would only give failure points or spread NaN through the
+  // weights: the run is refused before anything is written or changed.
+  // Without a network or a set the run goes ahead and plots the failure
+  // values, as it always has.
+  if (net != nullptr && patterns != nullptr) {
+    const int64_t need = supervised_columns(net);
+    if (!pattern_set_fits(patterns, need, "training set", "train()")) return;
+    if (!pattern_values_finite(patterns, need, "training set", "train()")) return;
+  }
+  // A test or monitor set that does not fit keeps its curve (of failure
+  // values), but its error means nothing: the monitor rule leaves it out.
+  bool monitor_fits = true;
+  if (net != nullptr) {
+    if (test != nullptr) pattern_set_fits(test, supervised_columns(net), "test set", "train()");
+    if (monitor != nullptr) {
+      monitor_fits = pattern_set_fits(monitor, supervised_columns(net), "monitor set", "train()");
+    }
+  }
   FILE* plot = engine_state.plot_stream;
   FILE* ref = test != nullptr ? MyOpenFile("ref.plt", "w+") : nullptr;
   FILE* mon = monitor != nullptr ? MyOpenFile("mon.plt", "w+") : nullptr;
@@ -166,14 +191,16 @@ void run_training(LearningFunction method, Network* net, Matrix* patterns, doubl
     if (monitor != nullptr) {
       const double m = mean_pattern_error(net, monitor);
       write_point(mon, m);
-      if (first_block) {
-        best = m;
-      } else if (m > MonitorFactor * best) {
-        // The early stop ends a run that went as planned: no error.
-        report_warning("Error in monitor set increasing too much", "train()", ERR_TEXT);
-        break;
+      if (monitor_fits) {
+        if (first_block) {
+          best = m;
+        } else if (m > MonitorFactor * best) {
+          // The early stop ends a run that went as planned: no error.
+          report_warning("Error in monitor set increasing too much", "train()", ERR_TEXT);
+          break;
+        }
+        if (m < best) best = m;
       }
-      if (m < best) best = m;
     }
     first_block = false;
   }

@@ -473,7 +473,8 @@ TEST_F(Approx, RefusalsLeaveEverythingAsItWas) {
       {unactivated, set.get(), scg, " -> apr(): Network not activated\n"},
       {net.get(), nullptr, scg, " -> apr(): Can't handle less than 3 patterns\n"},
       {net.get(), two.get(), scg, " -> apr(): Can't handle less than 3 patterns\n"},
-      {net.get(), short_rows.get(), scg, " -> apr(): Patterns do not fit the network\n"},
+      {net.get(), short_rows.get(), scg,
+       " -> apr(): training set has 2 columns, the network needs 3\n"},
       {net.get(), set.get(), nullptr, " -> apr(): Learning function is NULL\n"},
   };
   const std::vector<double> weights = weights_of(net.get());

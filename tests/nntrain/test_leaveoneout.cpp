@@ -424,6 +424,8 @@ TEST_F(Loo, Refusals) {
   EXPECT_EQ(reports.text(),
             " -> leaveoneout(): No training function\n"
             " -> leaveoneout(): No training function\n"
+            " -> leaveoneout(): Offset -1 outside the set of 5 patterns\n"
+            " -> leaveoneout(): Offset 5 outside the set of 5 patterns\n"
             " -> leaveoneout(): Can't handle less than 2 patterns\n"
             " -> leaveoneout(): Can't handle less than 2 patterns\n"
             " -> leaveoneout(): Network not activated\n"

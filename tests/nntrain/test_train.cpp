@@ -196,7 +196,12 @@ TEST_F(Driver, TrainNetworkTextChecks) {
       {"0.1,100,10," + long80 + " x", " -> train() - Unknown method : " + long80 + "\n", "before"},
       {"1e308, 1, 1, scg and more", "", "scg"},
       {"1e308,-5,1,bep", "", "bep"},
-      {"nan,5,1,sab", "", "sab"},
+      // A target that is NaN or infinite is no target.
+      {"nan,5,1,sab", " -> train() - Invalid parms: nan,5,1,sab\n", "before"},
+      {"inf,5,1,sab", " -> train() - Invalid parms: inf,5,1,sab\n", "before"},
+      {"-inf,5,1,scg", " -> train() - Invalid parms: -inf,5,1,scg\n", "before"},
+      {"1e400,5,1,bep", " -> train() - Invalid parms: 1e400,5,1,bep\n", "before"},
+      {"-1e999,5,1,bep", " -> train() - Invalid parms: -1e999,5,1,bep\n", "before"},
   };
   for (const Case& c : cases) {
     std::strcpy(training_method_name, "before");
