@@ -348,11 +348,10 @@ int text_shortest(char* buf, size_t size, double v) {
   if (buf == nullptr || size == 0) return -1;
   char text[32];
   size_t n = 0;
-  if (std::isnan(v)) {
-    std::memcpy(text, "nan", n = 3);
-  } else if (std::isinf(v)) {
-    n = v > 0 ? 3 : 4;
-    std::memcpy(text, v > 0 ? "inf" : "-inf", n);
+  if (!std::isfinite(v)) {
+    const char* name = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+    n = std::strlen(name);
+    std::memcpy(text, name, n);
   } else {
     const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
     if (r.ec != std::errc()) {
