@@ -55,6 +55,34 @@ Environment* environment_from_rows(const Matrix* m) {
   return env;
 }
 
+// One value of an "$ Environment" line: ffpout's field of 10 characters
+// with 6 decimals wherever the value fits it, byte for byte. A value whose
+// integer digits fill the field (ffpout's stars, which read back as 0.0)
+// takes a blank and then its shortest text that reads back as the same
+// double, right-aligned in the other 9 characters when it fits them and
+// wider when not: the matrix reader splits at blanks, not at columns.
+void write_environment_value(FILE* fp, double x) {
+  constexpr int32_t WIDTH = 10;
+  if (ffpout_fits(x, WIDTH)) {
+    ffpout(fp, x, WIDTH, 6);
+    return;
+  }
+  char text[32];
+  text_shortest(text, sizeof text, x);
+  text_fprintf(fp, " %*s", WIDTH - 1, text);
+}
+
+// Whether the rest of the file, from fp's position on, has room for the
+// weights of net: each weight takes a digit and a separator at least. A
+// stream whose size cannot be told (a pipe) is given the benefit.
+bool rest_holds_weights(FILE* fp, const Network* net) {
+  const int64_t end = stream_end(fp);
+  const int64_t here = stream_tell(fp);
+  if (end < 0 || here < 0) return true;
+  const uint64_t rest = end > here ? static_cast<uint64_t>(end - here) : 0;
+  return rest >= 2 * uint64_t{net->nweights};
+}
+
 // Characters of the build string that the layer names make, joined by ','.
 uint64_t build_string_length(const Network* net) {
   uint64_t length = 0;
@@ -111,10 +139,10 @@ int32_t write_net_body(const Network* net, FILE* fp) {
     std::fputs("$\n", fp);
     text_fprintf(fp, "%s[%d]\n", "$ Environment", static_cast<int>(env->n));
     for (uint32_t i = 0; i < env->n; ++i) {
-      ffpout(fp, env->min[i], 10, 6);
-      ffpout(fp, env->max[i], 10, 6);
-      ffpout(fp, env->mean[i], 10, 6);
-      ffpout(fp, env->sdev[i], 10, 6);
+      write_environment_value(fp, env->min[i]);
+      write_environment_value(fp, env->max[i]);
+      write_environment_value(fp, env->mean[i]);
+      write_environment_value(fp, env->sdev[i]);
       std::fputc('\n', fp);
     }
   }
@@ -191,6 +219,14 @@ Network* read_net(FILE* fp) {
     }
     *close = '\0';
     net = build_net(build);
+    // Activation allocates, clears and draws every weight: a file too short
+    // to hold them is refused before that, whatever the build string asks.
+    if (net != nullptr && !rest_holds_weights(fp, net)) {
+      report_error("Damaged network file", "load_net()", ERR_TEXT);
+      kill_net(net);
+      net = nullptr;
+      continue;
+    }
     if (net != nullptr && !activate_net(net)) {
       kill_net(net);
       net = nullptr;

@@ -7,7 +7,10 @@
 // Body: "$ Network(" with the layer names joined by "," and ")" (the build
 // string), "$ Weights[N]" and N weights one per line ("% 9.6f "), and, when
 // the network has an Environment, a "$" line, "$ Environment[n]" and n lines
-// of min, max, mean and sdev (ffpout, width 10, precision 6).
+// of min, max, mean and sdev (ffpout, width 10, precision 6; a value too wide
+// for that field, which ffpout would print as stars, is written as a blank
+// and its shortest text that reads back as the same double). The reader
+// takes a field of stars, as older files hold, as 0.0.
 //
 // Readers take lines into buffers of their own call, so a resume-file head
 // that loads another network file cannot disturb the reader that runs it:
@@ -57,7 +60,11 @@ int32_t SaveResumeFile(Network* net, const char* name, const OptionEntry* table)
 // activated, there is no weight matrix, its count differs from the
 // network's ("Damaged network file"), the "$ Network(" line holds no ")"
 // or is longer than any the writers make ("Damaged network file"), or an
-// Environment has fewer than four columns ("Damaged network file").
+// Environment has fewer than four columns ("Damaged network file"). A
+// network whose weights the rest of the file cannot hold (two characters
+// each) is "Damaged network file" before it is activated, so nothing is
+// allocated for it; as after the other damaged "$ Network(" lines, a later
+// one may still give the network.
 Network* read_net(FILE* fp);
 
 // Opens a save file and reads it: "Illegal file spec" for an empty name or

@@ -66,3 +66,13 @@ void ffpout(FILE* stream, double x, int32_t width, int32_t prec) {
   }
   text_fprintf(stream, "% *.*f", static_cast<int>(w), static_cast<int>(decimals), x);
 }
+
+bool ffpout_fits(double x, int32_t width) {
+  const int64_t w = static_cast<int64_t>(width) - 1;
+  if (w < 3) return false;
+  if (!std::isfinite(x)) {
+    const int64_t n = std::isnan(x) ? 3 : (x > 0 ? 3 : 4);
+    return n <= w;
+  }
+  return integer_digits(std::fabs(x), w) < w;
+}

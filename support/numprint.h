@@ -13,3 +13,9 @@
 // prints nothing and reports "Field too small". A rounding carry (9.9999996
 // with six decimals) can make the text one character wider than its field.
 void ffpout(FILE* stream, double x, int32_t width, int32_t prec);
+
+// True when ffpout(stream, x, width, prec) prints x itself, false when it
+// prints stars (or nothing, for a width below 4). The precision plays no
+// part: the decimals shrink to fit, only the integer digits can fill the
+// field.
+bool ffpout_fits(double x, int32_t width);

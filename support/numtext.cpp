@@ -344,6 +344,31 @@ int text_fprintf(FILE* stream, const char* format, ...) {
   return n;
 }
 
+int text_shortest(char* buf, size_t size, double v) {
+  if (buf == nullptr || size == 0) return -1;
+  char text[32];
+  size_t n = 0;
+  if (!std::isfinite(v)) {
+    const char* name = std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+    n = std::strlen(name);
+    std::memcpy(text, name, n);
+  } else {
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    if (r.ec != std::errc()) {
+      buf[0] = '\0';
+      return -1;
+    }
+    n = static_cast<size_t>(r.ptr - text);
+  }
+  if (n >= size) {
+    buf[0] = '\0';
+    return -1;
+  }
+  std::memcpy(buf, text, n);
+  buf[n] = '\0';
+  return static_cast<int>(n);
+}
+
 namespace {
 
 // Case-insensitive match of an ASCII word at p.

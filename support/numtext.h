@@ -31,6 +31,14 @@ int text_snprintf(char* buf, size_t size, const char* format, ...)
 int text_vfprintf(FILE* stream, const char* format, va_list args);
 int text_fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The shortest text that text_strtod reads back as exactly v: std::to_chars
+// without a precision, in fixed or exponent form, whichever is shorter (fixed
+// on a tie), so 434003240 gives "434003240" and 1e20 "1e+20"; NaN and the
+// infinities give "nan", "inf" and "-inf". buf is always terminated (size >
+// 0); the result is the length, at most 24 characters, or -1 when size is
+// too small for it (buf then holds "").
+int text_shortest(char* buf, size_t size, double v);
+
 // strtod without the locale: skips leading blanks, then reads an optional
 // sign and a decimal number with optional fraction and exponent, or "inf",
 // "infinity", "nan" (any case; "nan(...)" too). *end (when given) is set past

@@ -1,7 +1,12 @@
 // Shared set-up of the fuzz targets that drive the engine and the toolkit's
 // commands: a scratch working directory, a reset of the process-wide engine
-// state before every input, and the sanitizer settings that let oversized
-// networks fail to allocate the way they do in a real process.
+// state before every input, the sanitizer settings that let oversized
+// networks fail to allocate the way they do in a real process, and a budget
+// that makes a block far larger than an input can justify a finding.
+//
+// malloc, calloc and realloc are wrapped at link time for every target that
+// includes this header (tests/fuzz/CMakeLists.txt); the wrappers pass every
+// call through unless an AllocationBudget is in force.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,7 @@
 #include <string>
 
 #include <dirent.h>
+#include <sanitizer/common_interface_defs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +33,10 @@
 // accepted up to sizes whose vectors a small machine cannot hold, and their
 // failed activation is the behaviour under test, not an out-of-memory. (The
 // fuzzer's own start-up takes blocks of some 20 MiB, so the bound cannot be
-// much smaller.)
+// much smaller.) That holds for the texts that name sizes themselves (build
+// strings, command lines); where an input must pay for its blocks with its
+// bytes (an AllocationBudget below), a block past the budget ends the run
+// first.
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1:max_allocation_size_mb=64";
 }
@@ -35,6 +44,86 @@ extern "C" const char* __asan_default_options() {
 // The error stream that a LoggingFile command opens is never closed when the
 // next command replaces it (the reporter never closes a stream it replaces).
 extern "C" const char* __lsan_default_suppressions() { return "leak:set_error\n"; }
+
+namespace fuzz_engine {
+
+// A block that the input in hand cannot justify: past per_byte bytes for
+// each byte of the input plus a fixed allowance. Reading a network file
+// takes a small multiple of the file's size (values of two characters or
+// more become doubles of eight bytes, held once or twice) and a few fixed
+// buffers; a block past this was asked for by a size that no byte of the
+// file paid for, like an activation sized by a build string whose weights
+// the file cannot hold.
+struct BudgetState {
+  bool armed = false;
+  size_t input_size = 0;
+  size_t budget = 0;
+};
+
+inline BudgetState& budget_state() {
+  static BudgetState s;
+  return s;
+}
+
+constexpr size_t BUDGET_PER_BYTE = 64;
+constexpr size_t BUDGET_ALLOWANCE = size_t{16} << 20;
+
+// Aborts, so that the fuzzer keeps the input, when a request of size bytes
+// passes the budget in force.
+inline void check_request(size_t size) {
+  const BudgetState& s = budget_state();
+  if (!s.armed || size <= s.budget) return;
+  // Through the sanitizer's report stream, which -close_fd_mask leaves open.
+  char message[400];
+  std::snprintf(message, sizeof message,
+                "fuzz_engine: a block of %zu bytes was asked for while an input of %zu bytes was "
+                "run; its budget is %zu bytes (%zu per byte and %zu more), which no legitimate "
+                "reading of such an input needs",
+                size, s.input_size, s.budget, BUDGET_PER_BYTE, BUDGET_ALLOWANCE);
+  __sanitizer_print_stack_trace();
+  __sanitizer_report_error_summary(message);
+  std::abort();
+}
+
+// While it lives (and when armed), every block is checked against the
+// budget of an input of input_size bytes.
+class AllocationBudget {
+ public:
+  AllocationBudget(size_t input_size, bool armed) {
+    BudgetState& s = budget_state();
+    s.input_size = input_size;
+    s.budget = input_size > (SIZE_MAX - BUDGET_ALLOWANCE) / BUDGET_PER_BYTE
+                   ? SIZE_MAX
+                   : input_size * BUDGET_PER_BYTE + BUDGET_ALLOWANCE;
+    s.armed = armed;
+  }
+  ~AllocationBudget() { budget_state().armed = false; }
+  AllocationBudget(const AllocationBudget&) = delete;
+  AllocationBudget& operator=(const AllocationBudget&) = delete;
+};
+
+}  // namespace fuzz_engine
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* block, size_t size);
+
+void* __wrap_malloc(size_t size) {
+  fuzz_engine::check_request(size);
+  return __real_malloc(size);
+}
+
+void* __wrap_calloc(size_t count, size_t size) {
+  fuzz_engine::check_request(size != 0 && count > SIZE_MAX / size ? SIZE_MAX : count * size);
+  return __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* block, size_t size) {
+  fuzz_engine::check_request(size);
+  return __real_realloc(block, size);
+}
+}
 
 namespace fuzz_engine {
 

@@ -2,11 +2,14 @@
 // files, the option head and nested loads.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <random>
 
 #include "nnengine/engine_options.h"
 #include "nnengine/environment.h"
 #include "nnengine/net_file.h"
+#include "alloc_watch.h"
 #include "nn_test_util.h"
 #include "support/clock.h"
 
@@ -152,7 +155,7 @@ TEST_F(NetFile, SaveAndLoadRoundTrip) {
     EXPECT_NEAR(back->environment->sdev[i], 12.34568, 5e-6);  // 5 decimals fit the field
   }
   EXPECT_NEAR(back->environment->max[3], 6.75, 5e-7);
-  EXPECT_EQ(back->environment->max[4], 0.0);  // stars read back as 0.0
+  EXPECT_EQ(back->environment->max[4], net->environment->max[4]);  // too wide, yet exact
   kill_net(back);
   kill_net(net);
 }
@@ -235,7 +238,7 @@ TEST_F(NetFile, DamagedFilesReadAsNone) {
        " -> load_net(): Damaged network file\n"},
       {"the build string edited", head + "$ Network(2,2)\n$ Weights[3]\n1\n2\n3\n",
        " -> load_net(): Damaged network file\n"},
-      {"no weights", head + "$ Network(2,1)\n", nullptr},
+      {"no weights", head + "$ Network(2,1)\n", " -> load_net(): Damaged network file\n"},
       {"no weight values", head + "$ Network(2,1)\n$ Weights[3]\n$\n", nullptr},
       {"no network line", head + "$ Weights[3]\n1\n2\n3\n", nullptr},
       {"a rejected build string", head + "$ Network(2)\n$ Weights[3]\n1\n2\n3\n",
@@ -445,6 +448,226 @@ TEST_F(NetFile, HostileFilesGiveNoCrash) {
     }
   }
   // The options the mutated heads may have set are process-wide; nothing to undo.
+}
+
+// The text of "$ Environment" lines, worked out by hand: values that fit
+// their 10 characters take ffpout's field (decimals shrinking, none at
+// eight integer digits); a value of nine integer digits or more, which
+// ffpout would print as stars, takes a blank and its shortest exact text
+// (exponent form where that is shorter), right-aligned in nine characters
+// or wider.
+TEST_F(NetFile, EnvironmentLineText) {
+  struct Row {
+    double min, max, mean, sdev;
+    const char* line;
+  };
+  const Row rows[] = {
+      {-2e7, 434003240, 1.5, 123456789.5, " -20000000 434003240  1.500000 123456789.5\n"},
+      {99999999.4, 1e8, -99999999.4, -1e8, "  99999999     1e+08 -99999999    -1e+08\n"},
+      {0.0, 1e20, 3.14159265, -DBL_MAX, "  0.000000     1e+20  3.141593 -1.7976931348623157e+308\n"},
+      {0.1, 12345.678901, -0.000001, 1234567.8, "  0.100000  12345.68 -0.000001   1234568\n"},
+  };
+  Network* net = make_net("1,1");
+  net->environment = alloc_environment(std::size(rows));
+  std::string expected = "$\n$ Environment[4]\n";
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    net->environment->min[i] = rows[i].min;
+    net->environment->max[i] = rows[i].max;
+    net->environment->mean[i] = rows[i].mean;
+    net->environment->sdev[i] = rows[i].sdev;
+    expected += rows[i].line;
+  }
+  const std::string path = dir.file("text.net");
+  ASSERT_EQ(save_net(net, path.c_str()), 1);
+  const std::string text = read_file(path);
+  const size_t at = text.find("$\n$ Environment");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.substr(at), expected);
+  kill_net(net);
+}
+
+// Values too wide for their field come back as the very same doubles, with
+// the fitting values beside them as ffpout's six decimals give them; through
+// save files and resume files alike.
+TEST_F(NetFile, EnvironmentValuesTooWideForTheirFieldReadBackExactly) {
+  const double wide[] = {1e8,
+                         -1e8,
+                         434003240,
+                         -987654321.5,
+                         123456789.123,
+                         1e9 + 9,
+                         9007199254740993.0,  // 2^53 + 1 rounds to 2^53
+                         6.02214076e23,
+                         1.2345678901234567e20,
+                         1e23,
+                         -1e300,
+                         DBL_MAX,
+                         -DBL_MAX,
+                         std::nextafter(1e8, 0.0) + 1.0,
+                         std::nextafter(1e15, 2e15)};
+  const uint32_t n = std::size(wide);
+  Network* net = make_net("2,1");
+  net->environment = alloc_environment(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    net->environment->min[i] = -0.5 * i;   // fits, exact in six decimals
+    net->environment->max[i] = wide[i];
+    net->environment->mean[i] = 0.25;
+    net->environment->sdev[i] = wide[(i + 5) % n];
+  }
+  const std::string save = dir.file("wide.net");
+  const std::string resume = dir.file("wide.res");
+  ASSERT_EQ(save_net(net, save.c_str()), 1);
+  ASSERT_EQ(SaveResumeFile(net, resume.c_str(), test_table), 1);
+  EXPECT_EQ(read_file(save).find('*'), std::string::npos);
+  const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+  for (Network* back : {load_net(save.c_str()), LoadResumeFile(resume.c_str(), test_table)}) {
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->environment, nullptr);
+    ASSERT_EQ(back->environment->n, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(back->environment->min[i], -0.5 * i);
+      EXPECT_EQ(bits(back->environment->max[i]), bits(wide[i])) << back->environment->max[i];
+      EXPECT_EQ(back->environment->mean[i], 0.25);
+      EXPECT_EQ(bits(back->environment->sdev[i]), bits(wide[(i + 5) % n]));
+    }
+    kill_net(back);
+  }
+  kill_net(net);
+}
+
+// Files written before wide values had a form of their own hold stars;
+// each field of stars still reads as 0.0 and the fields around it as they
+// stand.
+TEST_F(NetFile, StarsOfOlderFilesReadAsZero) {
+  write_file(dir.file("old.net"),
+             "\n# Network save file version 3.1\n# Date: Thu Jan  1 00:00:00 1970\n#\n"
+             "$ Network(1,1)\n$ Weights[2]\n 0.500000 \n 0.250000 \n$\n$ Environment[2]\n"
+             " -20000000  ********  ********  ********\n"
+             "  1.000000  3.000000  ********  0.500000\n");
+  Network* net = load_net(dir.file("old.net").c_str());
+  ASSERT_NE(net, nullptr);
+  ASSERT_NE(net->environment, nullptr);
+  ASSERT_EQ(net->environment->n, 2u);
+  const Environment& e = *net->environment;
+  EXPECT_EQ(e.min[0], -2e7);
+  EXPECT_EQ(e.max[0], 0.0);
+  EXPECT_EQ(e.mean[0], 0.0);
+  EXPECT_EQ(e.sdev[0], 0.0);
+  EXPECT_EQ(e.min[1], 1.0);
+  EXPECT_EQ(e.max[1], 3.0);
+  EXPECT_EQ(e.mean[1], 0.0);
+  EXPECT_EQ(e.sdev[1], 0.5);
+  kill_net(net);
+}
+
+// The head of a resume file, as SaveResumeFile writes it with the defaults.
+std::string resume_head() {
+  return std::string("\n# Lumanet resume file version 3.1\n# Date: Thu Jan  1 00:00:00 1970\n") +
+         DEFAULT_HEAD + "# <End>\n";
+}
+
+// A few hundred bytes whose build string asks for hundreds of millions of
+// weights: refused as damaged before the network is activated, so no block
+// larger than the file's own lines is asked for (the watch refuses the
+// blocks past 1 MiB that an activation would take, so the test stays quick
+// either way). Through each reader.
+TEST_F(NetFile, FileTooShortForItsWeightsIsRefusedBeforeActivation) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int networks;  // "$ Network(" lines, each reported
+  };
+  const Case cases[] = {
+      {"301 bytes for 10000,10000,1",
+       resume_head() + "$ Network(10000,10000,1)\n$ Weights[1]\n 0.5\n", 1},
+      {"23169,23169,1", resume_head() + "$ Network(23169,23169,1)\n$ Weights[1]\n 0.5\n", 1},
+      {"each of several network lines",
+       resume_head() + "$ Network(10000,10000,1)\n$ Network(9000,9000,1)\n$ Network(8000,8000,1)\n"
+                       "$ Weights[1]\n 0.5\n",
+       3},
+  };
+  constexpr size_t CAP = size_t{1} << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("short.res");
+    write_file(path, c.text);
+    std::string damaged;
+    for (int i = 0; i < c.networks; ++i) damaged += " -> load_net(): Damaged network file\n";
+    for (int reader = 0; reader < 3; ++reader) {
+      SCOPED_TRACE(reader);
+      Reports reports(dir);
+      Network* net = nullptr;
+      size_t largest = 0;
+      int64_t refused = 0;
+      {
+        const alloc_watch::Watch watch(CAP);
+        if (reader == 0) {
+          FILE* fp = std::fopen(path.c_str(), "rb");
+          net = read_net(fp);
+          std::fclose(fp);
+        } else if (reader == 1) {
+          net = load_net(path.c_str());
+        } else {
+          net = LoadResumeFile(path.c_str(), test_table);
+        }
+        largest = watch.largest();
+        refused = watch.refused();
+      }
+      EXPECT_EQ(net, nullptr);
+      kill_net(net);
+      EXPECT_LT(largest, size_t{64} << 10);
+      EXPECT_EQ(refused, 0);
+      EXPECT_EQ(reports.text(),
+                damaged + (reader == 1 ? " -> load_net(): Incorrect network file\n" : ""));
+    }
+  }
+}
+
+// The room asked for is two characters per weight, counted from the end of
+// the "$ Network(" line: one less is damaged before activation, exactly that
+// many lets the network be activated (and the file then fails for want of
+// weights, as before).
+TEST_F(NetFile, RoomForTheWeightsIsTwoCharactersEach) {
+  engine_state.verbose = 1;
+  for (const size_t rest : {size_t{5}, size_t{6}}) {
+    SCOPED_TRACE(rest);
+    write_file(dir.file("edge.net"), "$ Network(2,1)\n" + std::string(rest, '#'));
+    Reports reports(dir);
+    FILE* fp = std::fopen(dir.file("edge.net").c_str(), "rb");
+    EXPECT_EQ(read_net(fp), nullptr);
+    std::fclose(fp);
+    EXPECT_EQ(reports.contains("Damaged network file"), rest == 5);
+    EXPECT_EQ(reports.contains("Activating network"), rest == 6);
+  }
+}
+
+// Files that hold their weights in as little text as the format allows
+// still load: one-digit values with one blank between them and none after
+// the last one.
+TEST_F(NetFile, TightlyWrittenWeightsStillLoad) {
+  struct Case {
+    std::string build;
+    int32_t rows, cols;  // the layout of the weight values
+  };
+  const Case cases[] = {{"2,1", 1, 3}, {"100,100", 101, 100}, {"999,1", 1, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build);
+    std::string text = "$ Network(" + c.build + ")\n$ Weights\n";
+    for (int32_t r = 0; r < c.rows; ++r) {
+      for (int32_t k = 0; k < c.cols; ++k) {
+        text += static_cast<char>('0' + (r * c.cols + k) % 10);
+        if (k + 1 < c.cols) text += ' ';
+      }
+      if (r + 1 < c.rows) text += '\n';
+    }
+    write_file(dir.file("tight.net"), text);
+    Network* net = load_net(dir.file("tight.net").c_str());
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(int64_t{net->nweights}, int64_t{c.rows} * c.cols);
+    for (uint32_t i = 0; i < net->nweights; ++i) ASSERT_EQ(net->weights->data[i], i % 10) << i;
+    kill_net(net);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "alloc_watch.h"
 #include "nnengine/engine_options.h"
 #include "nnengine/environment.h"
 #include "nnengine/net_file.h"
@@ -309,6 +310,53 @@ TEST_F(Embed, HostileResumeFiles) {
     }
   }
   std::filesystem::current_path(cwd);
+}
+
+// The plug-in loads network files from its data directory: a file of 301
+// bytes whose build string asks for 10000,10000,1 fails at once without
+// asking for any large block (the watch refuses blocks past 1 MiB, so the
+// test stays quick either way), and the densest file that holds the weights
+// of its network still loads.
+TEST_F(Embed, FileTooShortForItsWeightsTakesNoMemory) {
+  const std::string head =
+      "\n# Lumanet resume file version 3.1\n# Date: Thu Jan  1 00:00:00 1970\n"
+      "$  InputLo = 0.100000\n$  InputHi = 1.000000\n$  TargetLo = 0.100000\n"
+      "$  TargetHi = 0.900000\n$  HysteresisLo = -100000000.000000\n"
+      "$  HysteresisHi = 100000000.000000\n$  ScalePatterns = 1\n# <End>\n";
+  std::string dense = "$ Network(100,100)\n$ Weights\n";
+  for (int r = 0; r < 101; ++r) {
+    for (int k = 0; k < 100; ++k) dense += k == 0 ? "1" : " 1";
+    dense += '\n';
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    int loads;
+  };
+  const Case cases[] = {
+      {"too short", head + "$ Network(10000,10000,1)\n$ Weights[1]\n 0.5\n", 0},
+      {"dense", head + dense, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(f("short.res"), c.text);
+    uint32_t nin = 0, nout = 0;
+    int loaded = -1;
+    size_t largest = 0;
+    {
+      const alloc_watch::Watch watch(size_t{1} << 20);
+      loaded = NN_Load(f("short.res").c_str(), &nin, &nout);
+      largest = watch.largest();
+      EXPECT_EQ(watch.refused(), 0);
+    }
+    EXPECT_EQ(loaded, c.loads);
+    EXPECT_EQ(engine_state.current_net != nullptr, c.loads == 1);
+    EXPECT_LT(largest, size_t{1} << 20);
+    if (c.loads == 1) {
+      EXPECT_EQ(nin, 100u);
+      EXPECT_EQ(nout, 100u);
+    }
+  }
 }
 
 }  // namespace

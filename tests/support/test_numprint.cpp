@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,34 @@ TEST(Ffpout, TextFillsTheFieldAndReadsBack) {
       const size_t point = text.find('.');
       const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
       EXPECT_NEAR(std::stod(text), x, 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9));
+    }
+  }
+}
+
+// ffpout_fits says beforehand what ffpout prints: the number itself, or
+// stars. Numbers on both sides of every power
+// of ten that can fill a field, signs, rounding carries and non-finite
+// values.
+TEST(Ffpout, FitsTellsWhetherTheNumberIsPrinted) {
+  std::vector<double> values = {0.0, -0.0, 0.5, 9.9999996, -9.9999996,
+                                std::numeric_limits<double>::max(),
+                                -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity()};
+  for (double p = 10.0; p <= 1e16; p *= 10.0) {
+    for (double x : {p, std::nextafter(p, 0.0), p - 0.4, p + 0.5}) {
+      values.push_back(x);
+      values.push_back(-x);
+    }
+  }
+  for (double x : values) EXPECT_FALSE(ffpout_fits(x, 3)) << x;  // ffpout prints nothing
+  for (int32_t width = 4; width <= 14; ++width) {
+    for (double x : values) {
+      const std::string text = ffpout_text(x, width, 6);
+      SCOPED_TRACE(testing::Message() << width << " " << x << " '" << text << "'");
+      const bool printed = text.find('*') == std::string::npos;
+      EXPECT_EQ(ffpout_fits(x, width), printed);
     }
   }
 }

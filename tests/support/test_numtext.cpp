@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -104,6 +106,57 @@ TEST(NumText, RoundTripOfShortestAndSeventeenDigits) {
     text_snprintf(buf, sizeof buf, "%.17g", v);
     EXPECT_EQ(text_strtod(buf, nullptr), v) << buf;
   }
+}
+
+// The shortest text that reads back exactly: fixed or exponent form,
+// whichever is shorter, worked out by hand; random doubles of every
+// magnitude read back bit for bit; a buffer too small gives -1 and "".
+TEST(NumText, ShortestTextReadsBackExactly) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  const Case cases[] = {
+      {434003240, "434003240"},
+      {-20000000, "-2e+07"},
+      {1e8, "1e+08"},
+      {123456789.5, "123456789.5"},
+      {1e20, "1e+20"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {1e23, "1e+23"},
+      {4.9e-324, "5e-324"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {NAN, "nan"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+  };
+  for (const Case& c : cases) {
+    char buf[32];
+    EXPECT_EQ(text_shortest(buf, sizeof buf, c.v), static_cast<int>(std::strlen(c.text)));
+    EXPECT_STREQ(buf, c.text);
+  }
+  std::mt19937_64 gen(7);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = gen();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char buf[32];
+    const int n = text_shortest(buf, sizeof buf, v);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, 24);
+    const char* end = nullptr;
+    const double back = text_strtod(buf, &end);
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << buf;
+    ASSERT_EQ(end, buf + n) << buf;
+  }
+  char small[9] = "xxxxxxxx";
+  EXPECT_EQ(text_shortest(small, sizeof small, 434003240), -1);  // needs 10 with the terminator
+  EXPECT_STREQ(small, "");
+  char fits[10];
+  EXPECT_EQ(text_shortest(fits, sizeof fits, 434003240), 9);
+  EXPECT_STREQ(fits, "434003240");
 }
 
 TEST(NumText, ScanningSequencesAndIntegers) {
