@@ -109,6 +109,20 @@ struct Rand15 {
   }
 };
 
+// The order in which an online epoch visits rows rows, from the generator's
+// formula: a draw mod rows, then on to the next row not yet taken.
+inline std::vector<int32_t> visit_order(Rand15& gen, int32_t rows) {
+  std::vector<bool> taken(rows, false);
+  std::vector<int32_t> order;
+  for (int32_t n = 0; n < rows; ++n) {
+    int32_t r = gen.next() % rows;
+    while (taken[r]) r = (r + 1) % rows;
+    taken[r] = true;
+    order.push_back(r);
+  }
+  return order;
+}
+
 // Uniform doubles in [0, 1) from a fixed 64-bit generator (the same numbers
 // on every platform).
 struct Uniform {

@@ -622,19 +622,10 @@ TEST_F(MapTest, VisitOrderIsAPermutationRepeatedForTheSameClock) {
     for (int32_t n = 0; n < rows; ++n) order.push_back(kohonen_draw_row(flags.data(), rows));
     return order;
   };
-  // The order from the generator's formula: a draw mod rows, then on to the
-  // next row not yet taken.
+  // The order from the generator's formula.
   auto expected_order = [&](uint32_t seed) {
     Rand15 gen{seed};
-    std::vector<bool> taken(rows, false);
-    std::vector<int32_t> order;
-    for (int32_t n = 0; n < rows; ++n) {
-      int32_t r = gen.next() % rows;
-      while (taken[r]) r = (r + 1) % rows;
-      taken[r] = true;
-      order.push_back(r);
-    }
-    return order;
+    return visit_order(gen, rows);
   };
   clock_seconds() = 1700000000;
   EXPECT_EQ(kohonen_time_seed(), 1700000000u);
@@ -671,14 +662,8 @@ TEST_F(MapTest, OnlineEpochVisitsTheRowsInTheDrawnOrder) {
     TestGrid g(layer);
     train_kohonen(net, pats, layer, 10, 1, &g.grid);
     Rand15 gen{static_cast<uint32_t>(seconds)};
-    std::vector<bool> taken(rows, false);
     double w = 0.0;
-    for (int32_t n = 0; n < rows; ++n) {
-      int32_t r = gen.next() % rows;
-      while (taken[r]) r = (r + 1) % rows;
-      taken[r] = true;
-      w += 0.5 * (xs[r] - w);
-    }
+    for (const int32_t r : visit_order(gen, rows)) w += 0.5 * (xs[r] - w);
     EXPECT_DOUBLE_EQ(weight(net, layer, 0, 0), w);
     kill_matrix(pats);
     kill_net(net);
@@ -707,20 +692,9 @@ TEST_F(MapTest, EveryOnlineEpochReseedsTheVisitOrder) {
     const double result = train_kohonen(net, pats, layer, 10, 2, &g.grid);
 
     Rand15 gen{static_cast<uint32_t>(seconds)};
-    auto visit_order = [&]() {
-      std::vector<bool> taken(rows, false);
-      std::vector<int32_t> order;
-      for (int32_t n = 0; n < rows; ++n) {
-        int32_t r = gen.next() % rows;
-        while (taken[r]) r = (r + 1) % rows;
-        taken[r] = true;
-        order.push_back(r);
-      }
-      return order;
-    };
-    const std::vector<int32_t> order = visit_order();
+    const std::vector<int32_t> order = visit_order(gen, rows);
     // Drawn on without a new seed, the second epoch would go another way.
-    ASSERT_NE(visit_order(), order);
+    ASSERT_NE(visit_order(gen, rows), order);
     double change = 0.0;
     for (int32_t epoch = 0; epoch < 2; ++epoch) {
       for (const int32_t r : order) {
