@@ -63,3 +63,9 @@ bool pattern_values_finite(const Matrix* set, int64_t columns, const char* which
   report_error(text, where, ERR_TEXT);
   return false;
 }
+
+bool training_set_usable(const Network* net, const Matrix* set, const char* where) {
+  const int64_t need = supervised_columns(net);
+  return pattern_set_fits(set, need, "training set", where) &&
+         pattern_values_finite(set, need, "training set", where);
+}

@@ -41,3 +41,8 @@ NonFiniteValues find_non_finite(const Matrix* set, int64_t columns);
 // column C" at where.
 bool pattern_values_finite(const Matrix* set, int64_t columns, const char* which,
                            const char* where);
+
+// The check of a supervised trainer's set: pattern_set_fits and then
+// pattern_values_finite over the inputs and targets (supervised_columns),
+// the set named "training set" in the reports.
+bool training_set_usable(const Network* net, const Matrix* set, const char* where);

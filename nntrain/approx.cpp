@@ -305,10 +305,7 @@ int32_t apr(Network* net, Matrix* patterns, LearningFunction learn, double error
     report_error("Can't handle less than 3 patterns", WHERE, ERR_TEXT);
     return 0;
   }
-  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
-      !pattern_values_finite(patterns, supervised_columns(net), "training set", WHERE)) {
-    return 0;
-  }
+  if (!training_set_usable(net, patterns, WHERE)) return 0;
   if (learn == nullptr) {
     report_error("Learning function is NULL", WHERE, ERR_TEXT);
     return 0;

@@ -239,10 +239,7 @@ int32_t leaveoneout(Network** netp, Matrix* patterns, int32_t offset, int32_t nu
   }
   // Rows the network cannot evaluate, or values that are not finite, would
   // make every fold fail: the run is refused before anything is written.
-  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", WHERE) ||
-      !pattern_values_finite(patterns, supervised_columns(net), "training set", WHERE)) {
-    return 0;
-  }
+  if (!training_set_usable(net, patterns, WHERE)) return 0;
   HeldRow held = {alloc_held_row(patterns->cols), false};
   if (held.row == nullptr) {
     report_error("Memory allocation error", WHERE, ERR_TEXT);

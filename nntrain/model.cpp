@@ -80,10 +80,7 @@ bool search_can_run(Network* net, const Matrix* patterns, LearningFunction learn
   }
   if (learn == nullptr) return refuse("Learning function is NULL");
   // Every genome would fail on such a set, so the search would never end.
-  if (!pattern_set_fits(patterns, supervised_columns(net), "training set", "model()") ||
-      !pattern_values_finite(patterns, supervised_columns(net), "training set", "model()")) {
-    return false;
-  }
+  if (!training_set_usable(net, patterns, "model()")) return false;
   auto* stats = static_cast<ErrorStats*>(
       getmem_array(ga_search.stats, static_cast<int64_t>(net->nout), sizeof(ErrorStats)));
   if (stats == nullptr) {

@@ -36,7 +36,7 @@ bool usable(const Network* net) {
 bool rows_fit(const Network* net, const Matrix* patterns) {
   if (patterns == nullptr || patterns->rows < 0) return false;
   if (patterns->rows > 0 && patterns->data == nullptr) return false;
-  return int64_t{patterns->cols} >= int64_t{net->nin} + net->nout;
+  return int64_t{patterns->cols} >= supervised_columns(net);
 }
 
 // The same test for a report over the whole set: a set that is there but

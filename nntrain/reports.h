@@ -14,7 +14,9 @@
 // the network; otherwise it writes nothing. A set that is too narrow is
 // said so first ("training set has C columns, the network needs N", at
 // "pattern_statistics()", "layer_response_value()" or "gradients()"); a
-// missing network, set or stream is not reported. A layer index walks from the
+// missing network, set or stream is not reported here, while the command
+// handlers report a missing network ("Network not activated") or pattern
+// set ("No pattern set") before they call a report. A layer index walks from the
 // input layer (0) along the layers and stops at the last one, so an index
 // past the last layer, or a negative one, selects the last layer.
 #pragma once

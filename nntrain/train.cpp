@@ -148,10 +148,8 @@ void run_training(LearningFunction method, Network* net, Matrix* patterns, doubl
   // weights: the run is refused before anything is written or changed.
   // Without a network or a set the run goes ahead and plots the failure
   // values, as it always has.
-  if (net != nullptr && patterns != nullptr) {
-    const int64_t need = supervised_columns(net);
-    if (!pattern_set_fits(patterns, need, "training set", "train()")) return;
-    if (!pattern_values_finite(patterns, need, "training set", "train()")) return;
+  if (net != nullptr && patterns != nullptr && !training_set_usable(net, patterns, "train()")) {
+    return;
   }
   // A test or monitor set that does not fit keeps its curve (of failure
   // values), but its error means nothing: the monitor rule leaves it out.

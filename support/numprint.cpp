@@ -34,6 +34,9 @@ int64_t integer_digits(double a, int64_t limit) {
   return digits;
 }
 
+// The text of a value that is not finite.
+const char* non_finite_text(double x) { return std::isnan(x) ? "nan" : (x > 0 ? "inf" : "-inf"); }
+
 }  // namespace
 
 void ffpout(FILE* stream, double x, int32_t width, int32_t prec) {
@@ -43,21 +46,15 @@ void ffpout(FILE* stream, double x, int32_t width, int32_t prec) {
     return;
   }
   std::fputc(' ', stream);
-  if (!std::isfinite(x)) {
-    const char* text = std::isnan(x) ? "nan" : (x > 0 ? "inf" : "-inf");
-    const int64_t n = static_cast<int64_t>(std::strlen(text));
-    if (n > w) {
-      print_stars(stream, w);
-    } else {
-      text_fprintf(stream, "%*s", static_cast<int>(w), text);
-    }
-    return;
-  }
-  const int64_t digits = integer_digits(std::fabs(x), w);
-  if (digits >= w) {
+  if (!ffpout_fits(x, width)) {
     print_stars(stream, w);
     return;
   }
+  if (!std::isfinite(x)) {
+    text_fprintf(stream, "%*s", static_cast<int>(w), non_finite_text(x));
+    return;
+  }
+  const int64_t digits = integer_digits(std::fabs(x), w);
   const int64_t wanted = prec < 0 ? 0 : prec;
   int64_t decimals = wanted;
   if (w - digits - 1 <= wanted) {
@@ -70,9 +67,6 @@ void ffpout(FILE* stream, double x, int32_t width, int32_t prec) {
 bool ffpout_fits(double x, int32_t width) {
   const int64_t w = static_cast<int64_t>(width) - 1;
   if (w < 3) return false;
-  if (!std::isfinite(x)) {
-    const int64_t n = std::isnan(x) ? 3 : (x > 0 ? 3 : 4);
-    return n <= w;
-  }
+  if (!std::isfinite(x)) return static_cast<int64_t>(std::strlen(non_finite_text(x))) <= w;
   return integer_digits(std::fabs(x), w) < w;
 }
